@@ -1,0 +1,72 @@
+// File: engine/conversion_run.h
+//
+// One whole conversion: check the paths, classify the input, decode it into
+// Windows-1251, make every line break two spaces so that the text becomes one
+// line, and write it beside the input as <name>_converted.<ext>. The run holds
+// no window code; it reaches its front end through ConversionView.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "engine/text_holders.h"
+
+namespace engine {
+
+// What a conversion needs of its front end. Texts are Windows-1251 byte
+// strings. The Show operations return once the user has seen the message.
+class ConversionView {
+ public:
+  virtual ~ConversionView() = default;
+
+  // A refused run or an unknown format ("Ошибка" box).
+  virtual void ShowError(const std::string& text) = 0;
+  // The output was written ("Ulvar" box).
+  virtual void ShowInfo(const std::string& text) = 0;
+  // A file or stream failure ended the run: "Ошибка: " and its message.
+  virtual void ShowNotice(const std::string& text) = 0;
+  // Brackets the run once both path checks have passed. EndBusy follows on
+  // every path, failures included, and must not throw.
+  virtual void BeginBusy() = 0;
+  virtual void EndBusy() = 0;
+  // A percentage 0..100 while the lines are joined, every 50 characters.
+  virtual void SetProgress(int percent) = 0;
+  // Handles the front end's waiting events; called right after SetProgress.
+  virtual void ProcessEvents() = 0;
+};
+
+// The detection results the run can decode, in the order it looks them up.
+inline constexpr std::array<std::string_view, 6> EncodingNames = {
+    "UTF-16BE", "UTF-16LE", "UTF-8", "Win1251", "ASCII", "CP866",
+};
+
+// Characters of the joined text between two progress reports.
+inline constexpr std::size_t ProgressStep = 50;
+
+// Returns the output path: the path less its last four characters, then
+// "_converted.", then its last three characters. So "texts/book.txt" gives
+// "texts/book_converted.txt"; the rule is applied the same to any other name
+// ("ab" gives "_converted.ab").
+std::string OutputPathFor(const std::string& path);
+
+// True when a regular file exists at exactly this path (links followed).
+// Folders, devices, FIFOs and sockets count as absent.
+bool FileIsPresent(const std::string& path);
+
+// Returns the joined text with every CR and LF made a space (same length).
+// After every 50th character i of n, reports i * 100 / n rounded half to even
+// through SetProgress, then calls ProcessEvents.
+std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view);
+
+// Converts the file at `inputPath` (Windows-1251, used exactly as given).
+// Reports through the view: ShowError "Файл <path> не найден!" or "Файл
+// <output> уже существует!" before the run gets busy; then ShowInfo "Файл
+// успешно конвертирован в <output>" or ShowError "Неизвестный формат файла!";
+// a file or stream failure (EStreamError and its kinds) ends the run with
+// ShowNotice "Ошибка: <message>". Every other failure (EInOutError from the
+// detection, EInvalidOperation, std::bad_alloc) propagates to the caller,
+// after EndBusy. Never replaces an existing file.
+void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionView& view);
+
+}  // namespace engine

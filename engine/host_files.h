@@ -1,0 +1,68 @@
+// File: engine/host_files.h
+//
+// The one place where the engine meets the host's file system. Every engine
+// routine opens, reads, creates and tests files through it.
+//
+// Paths arrive as Windows-1251 byte strings, as the user typed them; this layer
+// alone turns them into the host's UTF-8 names. Otherwise a path is used
+// unchanged (not trimmed, not expanded; relative to the current directory), and
+// every message quotes it exactly as it was passed.
+//
+// Only regular files are read. A folder, device, FIFO or socket counts as a file
+// that cannot be opened, so that a path like /dev/zero can never make a run read
+// forever, and opening a FIFO never blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Returns the host's name for a Windows-1251 path.
+std::string HostPath(const std::string& path);
+
+// True when the path names a regular file, following links.
+bool IsRegularFile(const std::string& path);
+
+// A regular file open for reading; closed by the destructor.
+class InputFile {
+ public:
+  // Opens the file, or returns nothing when it cannot be opened for reading
+  // or is no regular file.
+  static std::optional<InputFile> Open(const std::string& path);
+
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&&) = delete;
+  ~InputFile();
+
+  // The size in bytes when the file was opened.
+  std::uint64_t Size() const noexcept { return size_; }
+
+  // Reads up to `capacity` bytes at the current position; returns how many
+  // were read, 0 only at the end of the file. Throws EInOutError when the
+  // host refuses the read.
+  std::size_t ReadSome(char* buffer, std::size_t capacity);
+
+ private:
+  InputFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_;
+  std::uint64_t size_;
+};
+
+// Reads a whole regular file, first byte to last, exactly as it is.
+// Throws EFOpenError "Cannot open file <path>" when it cannot be opened, and
+// EReadError "Stream read error" when reading fails after the open.
+std::string ReadWholeFile(const std::string& path);
+
+// Creates a new file holding exactly `bytes`. Never replaces anything: when
+// anything at all exists at the path (file, folder, link, even a dangling
+// one), or the file cannot be made, throws EFCreateError "Cannot create file
+// <path>" and touches nothing. When the bytes cannot all be written (disk
+// full, file-size limit), removes the file it made and throws EWriteError
+// "Stream write error".
+void WriteNewFile(const std::string& path, std::string_view bytes);
+
+}  // namespace engine

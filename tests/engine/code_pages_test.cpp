@@ -1,0 +1,117 @@
+#include "engine/code_pages.h"
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+namespace {
+
+using engine::OemToTarget;
+using engine::TargetToUtf8;
+using engine::WideToTarget;
+using namespace std::string_literals;
+using namespace engine;  // for the _w1251 literal
+
+// glibc's iconv is the independent oracle for the code-page tables: it carries
+// its own copy of the published mappings.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : handle_(iconv_open(to, from)) {
+    if (handle_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+  }
+  ~Iconv() { iconv_close(handle_); }
+
+  // The converted bytes, or nothing when iconv has no mapping.
+  std::optional<std::string> Convert(std::string input) {
+    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+    char out[16];
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char* outPtr = out;
+    std::size_t outLeft = sizeof out;
+    if (iconv(handle_, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
+    return std::string(out, static_cast<std::size_t>(outPtr - out));
+  }
+
+ private:
+  iconv_t handle_;
+};
+
+char16_t ToUnit(const std::string& utf16le) {
+  return static_cast<char16_t>(static_cast<unsigned char>(utf16le[0]) | static_cast<unsigned char>(utf16le[1]) << 8);
+}
+
+TEST(CodePageTables, HighHalvesMatchIconv) {
+  struct {
+    const char* name;
+    const std::array<char16_t, 128>& table;
+  } const cases[] = {{"CP1251", Cp1251HighHalf}, {"CP866", Cp866HighHalf}};
+  for (const auto& c : cases) {
+    Iconv toWide("UTF-16LE", c.name);
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+      SCOPED_TRACE(std::string(c.name) + " byte " + std::to_string(byte));
+      const auto wide = toWide.Convert(std::string(1, static_cast<char>(byte)));
+      EXPECT_EQ(c.table[byte - 0x80], wide ? ToUnit(*wide) : u'\0');
+    }
+  }
+}
+
+TEST(WideToTarget, EveryBmpCharacterMatchesIconv) {
+  Iconv toTarget("CP1251", "UTF-16LE");
+  for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
+    if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+    const std::string le{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    const auto expected = toTarget.Convert(le).value_or("?");
+    const std::string got = WideToTarget(std::u16string(1, static_cast<char16_t>(unit)));
+    if (got != expected) ADD_FAILURE() << "U+" << std::hex << unit;
+  }
+}
+
+TEST(WideToTarget, SurrogatesGiveOneQuestionMarkEach) {
+  struct {
+    const char* name;
+    std::u16string units;
+    std::string expected;
+  } const cases[] = {
+      {"valid pair (emoji)", u"a\xD83D\xDE00" "b", "a?b"},
+      {"lone high", u"a\xD83D" "b", "a?b"},
+      {"lone low", u"a\xDE00" "b", "a?b"},
+      {"high at the end", u"a\xD83D", "a?"},
+      {"low before high", u"\xDE00\xD83D", "??"},
+      {"two pairs", u"\xD83D\xDE00\xD83D\xDE00", "??"},
+      {"U+0000 stays", std::u16string(u"a\0b", 3), "a\0b"s},
+      {"empty", u"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WideToTarget(c.units), c.expected);
+  }
+}
+
+TEST(OemToTarget, EveryByteMatchesIconv) {
+  Iconv oemToTarget("CP1251", "CP866");
+  for (unsigned byte = 0; byte <= 0xFF; ++byte) {
+    const std::string in(1, static_cast<char>(byte));
+    const std::string expected = oemToTarget.Convert(in).value_or("?");
+    EXPECT_EQ(OemToTarget(in), expected) << "byte " << byte;
+  }
+}
+
+TEST(TargetToUtf8, ConvertsLettersSignsAndTheHole) {
+  EXPECT_EQ(TargetToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2"), "Привет");
+  EXPECT_EQ(TargetToUtf8("\xA8\xB8\xB9 a"), "Ёё№ a");
+  EXPECT_EQ(TargetToUtf8("\x98"), "\xEF\xBF\xBD");
+  EXPECT_EQ(TargetToUtf8(""), "");
+}
+
+TEST(TargetLiteral, GivesWindows1251Bytes) {
+  EXPECT_EQ("Привет"_w1251, "\xCF\xF0\xE8\xE2\xE5\xF2");
+  EXPECT_EQ("Ёё №?"_w1251, "\xA8\xB8\x20\xB9?");
+  EXPECT_EQ("ASCII"_w1251, "ASCII");
+  EXPECT_EQ(""_w1251, "");
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+#include "engine/conversion_run.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/file_size_limit.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using engine::ConvertFile;
+using engine::FileIsPresent;
+using engine::FlattenLineBreaks;
+using engine::OutputPathFor;
+using engine::TextBuffer;
+using testing_support::FileSizeLimit;
+using testing_support::ListFolder;
+using testing_support::ReadBytes;
+using testing_support::RecordingView;
+using testing_support::TempFolder;
+using namespace std::string_literals;
+using Log = std::vector<std::string>;
+
+TEST(OutputPathFor, PutsMarkerBeforeTheLastThreeCharacters) {
+  struct {
+    const char* input;
+    const char* expected;
+  } const cases[] = {
+      {"texts/book.txt", "texts/book_converted.txt"},
+      {"texts/a.htm", "texts/a_converted.htm"},
+      {"texts/x.y.txt", "texts/x.y_converted.txt"},
+      {"texts/notes.text", "texts/notes._converted.ext"},
+      {"texts/a.md", "texts/_converted..md"},
+      {"texts/readme", "texts/re_converted.dme"},
+      {"ab", "_converted.ab"},
+      {"abc", "_converted.abc"},
+      {"abcd", "_converted.bcd"},
+      {"", "_converted."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(OutputPathFor(c.input), c.expected);
+  }
+}
+
+TEST(FileIsPresent, HoldsForRegularFilesOnly) {
+  TempFolder folder;
+  const std::string file = folder.Write("file.txt", "x");
+  std::filesystem::create_directory(folder.Path() / "folder");
+  std::filesystem::create_symlink(file, folder.Path() / "link");
+  std::filesystem::create_symlink(folder.File("nowhere"), folder.Path() / "dangling");
+  struct {
+    std::string path;
+    bool present;
+  } const cases[] = {
+      {file, true},
+      {folder.File("link"), true},
+      {folder.File("folder"), false},
+      {folder.File("dangling"), false},
+      {folder.File("missing"), false},
+      {"", false},
+      {"/dev/zero", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FileIsPresent(c.path), c.present);
+  }
+}
+
+// Only the SetProgress values; ProcessEvents follows each, checked below.
+std::vector<std::string> ProgressOf(std::size_t length) {
+  RecordingView view;
+  view.logProcessEvents = false;
+  const std::string flattened = FlattenLineBreaks(std::string(length, 'a'), view);
+  EXPECT_EQ(flattened.size(), length);
+  return view.log;
+}
+
+TEST(FlattenLineBreaks, ReportsEveryFiftyCharactersRoundingHalfToEven) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ProgressOf(0), V{});
+  EXPECT_EQ(ProgressOf(49), V{});
+  EXPECT_EQ(ProgressOf(50), V{"SetProgress 100"});
+  EXPECT_EQ(ProgressOf(51), V{"SetProgress 98"});
+  EXPECT_EQ(ProgressOf(120), (V{"SetProgress 42", "SetProgress 83"}));
+  EXPECT_EQ(ProgressOf(400), (V{"SetProgress 12", "SetProgress 25", "SetProgress 38", "SetProgress 50", "SetProgress 62",
+                                "SetProgress 75", "SetProgress 88", "SetProgress 100"}));
+  const V first = ProgressOf(10'000);
+  EXPECT_EQ(V(first.begin(), first.begin() + 5),
+            (V{"SetProgress 0", "SetProgress 1", "SetProgress 2", "SetProgress 2", "SetProgress 2"}));
+  EXPECT_EQ(first.size(), 200u);
+}
+
+TEST(FlattenLineBreaks, TurnsEveryBreakIntoASpaceAndLetsEventsThrough) {
+  RecordingView view;
+  const std::string text = std::string(48, 'x') + "\r\n" + "a\rb\n";
+  EXPECT_EQ(FlattenLineBreaks(text, view), std::string(48, 'x') + "  a b ");
+  EXPECT_EQ(view.log, (Log{"SetProgress 93", "ProcessEvents"}));
+}
+
+// A whole run on a file in a fresh folder, with the view's log.
+struct FileRun {
+  TempFolder folder;
+  RecordingView view;
+  TextBuffer buffer;
+
+  std::string input;
+  std::string Output() const { return OutputPathFor(input); }
+
+  void Convert(const std::string& bytes, const std::string& name = "book.txt") {
+    input = folder.Write(name, bytes);
+    ConvertFile(input, buffer, view);
+  }
+};
+
+TEST(ConvertFile, ConvertsEachEncodingToOneLine) {
+  struct {
+    const char* name;
+    std::string input;
+    std::string output;
+  } const cases[] = {
+      {"Windows-1251, CR LF", "\xCF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0", "\xCF\xF0\xE8\xE2\xE5\xF2  \xEC\xE8\xF0  \r\n"},
+      {"Windows-1251, LF", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!\n\xCA\xE0\xEA \xE4\xE5\xEB\xE0?",
+       "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!  \xCA\xE0\xEA \xE4\xE5\xEB\xE0?  \r\n"},
+      {"ASCII", "abcdefgh", "abcdefgh  \r\n"},
+      {"ASCII read as CP866", "abcdefgh\xE6", "abcdefgh\xF6  \r\n"},
+      {"CP866", "\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0!\r\n", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!  \r\n"},
+      {"empty line between two", "a\r\n\r\nb\xE0\xE1\xE0\xE1", "a    b\xE0\xE1\xE0\xE1  \r\n"},
+      {"UTF-8 with mark, cut at NUL", "\xEF\xBB\xBF" "ab\0cd"s, "ab  \r\n"},
+      {"UTF-8 with mark, emoji", "\xEF\xBB\xBF\xD0\x9F\xF0\x9F\x98\x80\xD1\x80\r\n", "\xCF?\xF0  \r\n"},
+      {"UTF-8 without mark", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n\xD0\xBC\xD0\xB8\xD1\x80",
+       "\xCF\xF0\xE8\xE2\xE5\xF2  \xEC\xE8\xF0  \r\n"},
+      {"UTF-16LE", "\xFF\xFE\x1F\x04\x40\x04\x0A\x00\x41\x00"s, "\xCF\xF0  A  \r\n"},
+      {"UTF-16BE", "\xFE\xFF\x04\x1F\x04\x40\x00\x0D\x00\x41"s, "\xCF\xF0  A  \r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRun run;
+    run.Convert(c.input);
+    EXPECT_EQ(ReadBytes(run.Output()), c.output);
+    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowInfo Файл успешно конвертирован в " + run.Output(), "EndBusy"}));
+  }
+}
+
+TEST(ConvertFile, RefusesUnknownFormatsWithoutWritingAnything) {
+  struct {
+    const char* name;
+    std::string input;
+  } const cases[] = {
+      {"KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?"},
+      {"under 8 bytes", "abc"},
+      {"EF BB without BF", "\xEF\xBB\x41\xBF" "abcd"},
+      {"zero byte", "abc\0efgh"s},
+      {"too big", std::string(512'002, 'a')},
+      {"UTF-16 whose first unit is U+0000", "\xFF\xFE\0\0abcd"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRun run;
+    run.Convert(c.input);
+    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!", "EndBusy"}));
+    EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
+  }
+}
+
+TEST(ConvertFile, ChecksPathsBeforeGettingBusy) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.Path() / "folder");
+  const std::string book = folder.Write("book.txt", "abcdefgh");
+  folder.Write("book_converted.txt", "older result");
+  struct {
+    const char* name;
+    std::string input;
+    std::string message;
+  } const cases[] = {
+      {"empty path", "", "Файл  не найден!"},
+      {"missing file", folder.File("missing.txt"), "Файл " + folder.File("missing.txt") + " не найден!"},
+      {"folder", folder.File("folder"), "Файл " + folder.File("folder") + " не найден!"},
+      {"output exists", book, "Файл " + folder.File("book_converted.txt") + " уже существует!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingView view;
+    TextBuffer buffer;
+    ConvertFile(c.input, buffer, view);
+    EXPECT_EQ(view.log, Log{"ShowError " + c.message});
+  }
+  EXPECT_EQ(ReadBytes(folder.File("book_converted.txt")), "older result");
+}
+
+TEST(ConvertFile, ReportsProgressWhileJoining) {
+  // 118 characters and a CR LF: the joined text is 120 long.
+  FileRun run;
+  run.Convert(std::string(118, 'a'));
+  EXPECT_EQ(run.view.log, (Log{"BeginBusy", "SetProgress 42", "ProcessEvents", "SetProgress 83", "ProcessEvents",
+                               "ShowInfo Файл успешно конвертирован в " + run.Output(), "EndBusy"}));
+}
+
+TEST(ConvertFile, StreamFailuresEndTheRunWithANotice) {
+  {
+    SCOPED_TRACE("a folder in place of the output");
+    FileRun run;
+    std::filesystem::create_directory(run.folder.Path() / "book_converted.txt");
+    run.Convert("abcdefgh");
+    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowNotice Ошибка: Cannot create file " + run.Output(), "EndBusy"}));
+  }
+  {
+    SCOPED_TRACE("a dangling link in place of the output");
+    FileRun run;
+    std::filesystem::create_symlink(run.folder.File("elsewhere.txt"), run.folder.Path() / "book_converted.txt");
+    run.Convert("abcdefgh");
+    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowNotice Ошибка: Cannot create file " + run.Output(), "EndBusy"}));
+    EXPECT_FALSE(std::filesystem::exists(run.folder.File("elsewhere.txt")));
+  }
+  {
+    SCOPED_TRACE("a short write");
+    FileRun run;
+    run.input = run.folder.Write("book.txt", std::string(5'000, 'a'));
+    run.view.logProcessEvents = false;
+    {
+      FileSizeLimit limit(4'096);
+      ConvertFile(run.input, run.buffer, run.view);
+    }
+    EXPECT_EQ(run.view.log.end()[-2], "ShowNotice Ошибка: Stream write error");
+    EXPECT_EQ(run.view.log.back(), "EndBusy");
+    EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
+  }
+}
+
+TEST(ConvertFile, OutputAppearingDuringTheRunIsNotReplaced) {
+  FileRun run;
+  run.view.logProcessEvents = false;
+  run.view.onProcessEvents = [&] {
+    if (!std::filesystem::exists(run.Output())) run.folder.Write("book_converted.txt", "someone else's");
+  };
+  run.Convert(std::string(100, 'a'));
+  EXPECT_EQ(run.view.log.end()[-2], "ShowNotice Ошибка: Cannot create file " + run.Output());
+  EXPECT_EQ(ReadBytes(run.Output()), "someone else's");
+}
+
+TEST(ConvertFile, OtherFailuresPropagateAfterEndBusy) {
+  FileRun run;
+  run.view.logProcessEvents = false;
+  run.view.onProcessEvents = [] { throw std::runtime_error("window gone"); };
+  EXPECT_THROW(run.Convert(std::string(100, 'a')), std::runtime_error);
+  EXPECT_EQ(run.view.log, (Log{"BeginBusy", "SetProgress 49", "EndBusy"}));
+  EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
+}
+
+TEST(ConvertFile, BufferKeepsTheDecodedTextAndIsReplacedNextRun) {
+  FileRun run;
+  run.Convert("\x8F\xE0\xA8\xA2\xA5\xE2 abc", "first.txt");
+  EXPECT_EQ(run.buffer.CurrentText(), "\xCF\xF0\xE8\xE2\xE5\xF2 abc\r\n");
+  run.Convert("abc", "second.txt");
+  EXPECT_EQ(run.buffer.CurrentText(), "");
+}
+
+TEST(ConvertFile, HandlesCyrillicFileNames) {
+  FileRun run;
+  run.folder.Write("книга.txt", "abcdefgh");
+  run.input = (run.folder.Path() / "").string() + "\xEA\xED\xE8\xE3\xE0.txt";
+  ConvertFile(run.input, run.buffer, run.view);
+  EXPECT_EQ(ListFolder(run.folder.Path()), "книга.txt книга_converted.txt");
+  EXPECT_EQ(run.view.log[1], "ShowInfo Файл успешно конвертирован в " + run.folder.File("книга_converted.txt"));
+}
+
+}  // namespace

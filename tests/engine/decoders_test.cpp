@@ -1,0 +1,132 @@
+#include "engine/decoders.h"
+
+#include <filesystem>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/errors.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using engine::DecodeOemText;
+using engine::DecodeUtf16File;
+using engine::DecodeUtf8Text;
+using engine::EFOpenError;
+using testing::StrEq;
+using testing::ThrowsMessage;
+using testing_support::TempFolder;
+using namespace std::string_literals;
+
+TEST(DecodeUtf16File, DecodesBothByteOrders) {
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+  } const cases[] = {
+      {"little-endian П р", "\xFF\xFE\x1F\x04\x40\x04", "\xCF\xF0\r\n"},
+      {"big-endian, last unit included", "\xFE\xFF\x04\x1F\x04\x40", "\xCF\xF0\r\n"},
+      {"own CR LF ends the last line", "\xFE\xFF\x04\x1F\x04\x40\x00\x0D\x00\x0A"s, "\xCF\xF0\r\n"},
+      {"lone CR becomes CR LF", "\xFF\xFE\x41\x00\x0D\x00\x42\x00"s, "A\r\nB\r\n"},
+      {"ends at U+0000", "\xFF\xFE\x41\x00\x00\x00\x42\x00"s, "A\r\n"},
+      {"odd little-endian byte is a low half", "\xFF\xFE\x41\x00\x42"s, "AB\r\n"},
+      {"odd big-endian byte is dropped", "\xFE\xFF\x00\x41\x42"s, "A\r\n"},
+      {"odd byte after U+0000 stays unread", "\xFF\xFE\x41\x00\x00\x00\x42"s, "A\r\n"},
+      {"character Windows-1251 lacks", "\xFF\xFE\x2D\x4E", "?\r\n"},
+      {"surrogate pair gives one ?", "\xFF\xFE\x3D\xD8\x00\xDE\x41\x00"s, "?A\r\n"},
+      {"first unit U+0000", "\xFF\xFE\x00\x00\x41\x00"s, ""},
+      {"mark alone, LE", "\xFF\xFE", ""},
+      {"mark alone, BE", "\xFE\xFF", ""},
+      {"one byte", "\xFF", ""},
+      {"empty", "", ""},
+      {"no mark", "\x41\x00\x42\x00"s, ""},
+      {"UTF-8 mark is no UTF-16 mark", "\xEF\xBB\xBF" "abc", ""},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeUtf16File(folder.Write("input.txt", c.bytes)), c.expected);
+  }
+}
+
+TEST(DecodeUtf16File, RefusesAMissingFile) {
+  TempFolder folder;
+  const std::string path = folder.File("missing.txt");
+  EXPECT_THAT([&] { DecodeUtf16File(path); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + path)));
+}
+
+TEST(DecodeUtf8Text, DecodesWellFormedText) {
+  struct {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } const cases[] = {
+      {"Пр after the mark", "\xEF\xBB\xBF\xD0\x9F\xD1\x80\r\n", "\xCF\xF0\r\n"},
+      {"numero sign", "\xEF\xBB\xBF\xE2\x84\x96\r\n", "\xB9\r\n"},
+      {"mark alone", "\xEF\xBB\xBF", ""},
+      {"empty", "", ""},
+      {"no mark: nothing removed", "AB", "AB"},
+      {"no mark, Cyrillic", "\xD0\x9F\xD1\x80", "\xCF\xF0"},
+      {"mark in the middle is a character", "A\xEF\xBB\xBF" "B", "A?B"},
+      {"character Windows-1251 lacks", "\xE4\xB8\xAD", "?"},
+      {"U+FFFF", "A\xEF\xBF\xBF" "B", "A?B"},
+      {"smallest three-byte form", "\xE0\xA0\x80", "?"},
+      {"Ё ё and euro", "\xD0\x81\xD1\x91\xE2\x82\xAC", "\xA8\xB8\x88"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeUtf8Text(c.text), c.expected);
+  }
+}
+
+// A broken byte used to end the decoding and drop the rest of the text.
+TEST(DecodeUtf8Text, ReplacesEachIllFormedSubpartAndGoesOn) {
+  struct {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } const cases[] = {
+      {"four-byte emoji", "\xEF\xBB\xBF" "A\xF0\x9F\x98\x80" "B\r\n", "A?B\r\n"},
+      {"stray continuation bytes", "\xEF\xBB\xBF" "A\x9F\x80" "B", "A??B"},
+      {"lone continuation", "\xEF\xBB\xBF" "A\x80" "B\r\n", "A?B\r\n"},
+      {"overlong C0 80", "\xEF\xBB\xBF" "A\xC0\x80" "B", "A??B"},
+      {"truncated before CR LF", "\xEF\xBB\xBF" "A\xD0\r\n", "A?\r\n"},
+      {"overlong three-byte", "\xE0\x81\x81", "???"},
+      {"encoded surrogate", "\xED\xA0\x80" "A", "???A"},
+      {"three-byte cut after two", "\xE2\x84" "A", "?A"},
+      {"three-byte cut at the end", "A\xE2\x84", "A?"},
+      {"four-byte cut after three", "\xF0\x9F\x98" "A", "?A"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "????"},
+      {"largest code point", "\xF4\x8F\xBF\xBF", "?"},
+      {"F5 to FF", "\xF5\xFE\xFF", "???"},
+      {"C1", "\xC1\xBF", "??"},
+      {"lead at the very end", "A\xD0", "A?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeUtf8Text(c.text), c.expected);
+  }
+}
+
+TEST(DecodeOemText, ConvertsByteForByte) {
+  struct {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } const cases[] = {
+      {"Привет and CR LF", "\x8F\xE0\xA8\xA2\xA5\xE2\r\n", "\xCF\xF0\xE8\xE2\xE5\xF2\r\n"},
+      {"Ё ё №", "\xF0\xF1\xFC", "\xA8\xB8\xB9"},
+      {"box drawing", "\xC4", "?"},
+      {"empty", "", ""},
+      {"ASCII unchanged", "abc\tdef", "abc\tdef"},
+      {"signs without a counterpart", "\xF9\xFB\xFE", "???"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeOemText(c.text), c.expected);
+  }
+}
+
+}  // namespace

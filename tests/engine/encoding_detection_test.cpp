@@ -1,0 +1,151 @@
+#include "engine/encoding_detection.h"
+
+#include <numeric>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "engine/code_pages.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using engine::DetectEncoding;
+using engine::TargetToUtf8;
+using testing_support::TempFolder;
+using namespace std::string_literals;
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Detection results are Windows-1251; the table speaks UTF-8 for readability.
+std::string Detect(const std::string& path) { return TargetToUtf8(DetectEncoding(path)); }
+
+const std::string TooSmall = "Ошибка: файл слишком малый!";
+const std::string TooBig = "Ошибка: файл слишком большой!";
+const std::string ZeroByte = "Ошибка: невозможный символ #0";
+const std::string Koi8 = "Формат KOI-8 программой не поддерживается";
+const std::string CannotOpen = "Ошибка: не открыть файл!";
+
+TEST(DetectEncoding, ClassifiesByMarkSizeAndStatistic) {
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+  } const cases[] = {
+      {"empty file", "", TooSmall},
+      {"7 bytes", "abcdefg", TooSmall},
+      {"8 ASCII bytes", "abcdefgh", "ASCII"},
+      {"512,001 bytes, last one unread", std::string(512'001, 'a'), "ASCII"},
+      {"512,002 bytes", std::string(512'002, 'a'), TooBig},
+      {"UTF-16LE mark, zeros behind it", "\xFF\xFE\0\0\0\0\0\0"s, "UTF-16LE"},
+      {"UTF-16BE mark", "\xFE\xFF\x04\x1F\x04\x40\0\0"s, "UTF-16BE"},
+      {"UTF-8 mark", "\xEF\xBB\xBF" "abcde", "UTF-8"},
+      {"EF BB without BF at offset 2", "\xEF\xBB\x41\xBF" "abcd", ""},
+      {"zero as the odd last byte", "abcdefgh\0"s, "ASCII"},
+      {"zero inside a unit", "abc\0efgh"s, ZeroByte},
+      {"UTF-16LE without a mark", "a\0b\0c\0d\0"s, ZeroByte},
+      {"letter pairs straddling units", "\x78\xE0\xE1\x78\x78\xE0\xE1\x78", "ASCII"},
+      {"E0 eight times: three-way tie goes to KOI-8", std::string(8, '\xE0'), Koi8},
+      {"E0 E1 four times: 1251 beats 866 on the tie", Repeat("\xE0\xE1", 4), "Win1251"},
+      {"phrase in Windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0! \xCA\xE0\xEA \xE4\xE5\xEB\xE0?", "Win1251"},
+      {"phrase in CP866", "\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0! \x8A\xA0\xAA \xA4\xA5\xAB\xA0?", "CP866"},
+      {"phrase in KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?", Koi8},
+      {"4 pairs in 50 units: below the threshold", Repeat("\xE0\xE1", 4) + std::string(92, 'x'), "ASCII"},
+      {"5 pairs in 50 units: at the threshold", Repeat("\xE0\xE1", 5) + std::string(90, 'x'), "Win1251"},
+      {"yo counts under no reading", "\xB8\xE6\xE8\xEA" "abcd", "Win1251"},
+      {"a zero after the letters still stops", Repeat("\xE0\xE1", 8) + "\0\0"s, ZeroByte},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Detect(folder.Write("input.txt", c.bytes)), c.expected);
+  }
+}
+
+// Text files on this host are UTF-8 without a mark; without this rule they
+// would be taken for "ASCII" and mangled as CP866.
+TEST(DetectEncoding, RecognisesUtf8WithoutMark) {
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+  } const cases[] = {
+      {"Russian phrase", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80!", "UTF-8"},
+      {"one letter among ASCII", "abcdefgh \xD0\x96", "UTF-8"},
+      {"character split by the odd last byte", "abcdefg\xD0\x9F", "UTF-8"},
+      {"four-byte character", "abcd\xF0\x9F\x98\x80" "efgh", "UTF-8"},
+      {"sequence cut off at the end", "abcdefgh\xD0", "ASCII"},
+      {"overlong form", "abcdefgh\xC0\x80", "ASCII"},
+      {"encoded surrogate", "abcdefgh\xED\xA0\x80", "ASCII"},
+      {"beyond U+10FFFF is left to the statistic", "abcdefgh\xF4\x90\x80\x80", "CP866"},
+      {"zero byte wins over UTF-8", "\xD0\x9F\xD1\x80\0\0\xD0\xB8"s, ZeroByte},
+      {"ASCII alone keeps the statistic's verdict", "plain ASCII text", "ASCII"},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Detect(folder.Write("input.txt", c.bytes)), c.expected);
+  }
+}
+
+TEST(DetectEncoding, Utf8CheckSpansReadChunks) {
+  // A two-byte letter across the 64 KiB boundary of the reads.
+  std::string text(65'535, 'a');
+  text += "\xD0\x96";
+  text += std::string(100, 'b');
+  TempFolder folder;
+  EXPECT_EQ(Detect(folder.Write("input.txt", text)), "UTF-8");
+}
+
+TEST(DetectEncoding, StatisticCoversEveryChunk) {
+  // Letters only after the first 64 KiB read: 40,000 of 50,000 units count.
+  std::string text(20'000, 'x');
+  text += Repeat("\xE0\xE1", 40'000);
+  TempFolder folder;
+  EXPECT_EQ(Detect(folder.Write("input.txt", text)), "Win1251");
+}
+
+TEST(DetectEncoding, UnreadableInputsCannotBeOpened) {
+  TempFolder folder;
+  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder.Path() / "folder");
+  const std::string cases[] = {folder.File("missing.txt"), folder.File("folder"), folder.File("fifo"), "/dev/zero"};
+  for (const auto& path : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Detect(path), CannotOpen);
+  }
+}
+
+TEST(DetectEncoding, ReadOnlyFileIsExamined) {
+  TempFolder folder;
+  const std::string path = folder.Write("input.txt", "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  EXPECT_EQ(Detect(path), "Win1251");
+}
+
+TEST(DetectEncoding, AcceptsWindows1251Paths) {
+  TempFolder folder;
+  folder.Write("книга.txt", "abcdefgh");
+  EXPECT_EQ(Detect((folder.Path() / "").string() + "\xEA\xED\xE8\xE3\xE0.txt"), "ASCII");
+}
+
+TEST(LetterTables, HoldTheDocumentedEntries) {
+  EXPECT_EQ(std::accumulate(engine::LetterPairTable.begin(), engine::LetterPairTable.end(), 0), 708);
+  // ъ may not follow а; е may follow ъ.
+  EXPECT_EQ(engine::LetterPairTable[(1 - 1) * 32 + (27 - 1)], 0);
+  EXPECT_EQ(engine::LetterPairTable[(27 - 1) * 32 + (6 - 1)], 1);
+  EXPECT_EQ(engine::LetterIndex866[0xF0 - 0x80], 0);   // Ё
+  EXPECT_EQ(engine::LetterIndex866[0xEF - 0x80], 32);  // я
+  EXPECT_EQ(engine::LetterIndex1251[0xB8 - 0x80], 0);  // ё
+  EXPECT_EQ(engine::LetterIndex1251[0xC0 - 0x80], 1);  // А
+  EXPECT_EQ(engine::LetterIndexKoi8[0xC0 - 0x80], 31);  // ю
+  EXPECT_EQ(engine::LetterIndexKoi8[0xFF - 0x80], 27);  // Ъ
+  EXPECT_EQ(engine::LetterIndexKoi8[0xA3 - 0x80], 0);  // ё
+}
+
+}  // namespace

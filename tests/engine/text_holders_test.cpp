@@ -1,0 +1,198 @@
+#include "engine/text_holders.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/errors.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using engine::EFCreateError;
+using engine::EFOpenError;
+using engine::EWriteError;
+using engine::LineList;
+using engine::TextBuffer;
+using testing::StrEq;
+using testing::ThrowsMessage;
+using testing_support::FileSizeLimit;
+using testing_support::ReadBytes;
+using testing_support::TempFolder;
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+TEST(LineList, AssignTextCutsAtEveryKindOfBreak) {
+  struct {
+    const char* name;
+    std::string text;
+    Lines lines;
+    std::string joined;
+  } const cases[] = {
+      {"empty", "", {}, ""},
+      {"no break", "a", {"a"}, "a\r\n"},
+      {"CR LF at the end", "a\r\n", {"a"}, "a\r\n"},
+      {"two breaks at the end", "a\r\n\r\n", {"a", ""}, "a\r\n\r\n"},
+      {"lone CR", "a\rb", {"a", "b"}, "a\r\nb\r\n"},
+      {"lone LF", "a\nb", {"a", "b"}, "a\r\nb\r\n"},
+      {"CR LF", "a\r\nb", {"a", "b"}, "a\r\nb\r\n"},
+      {"LF CR ends two lines", "a\n\rb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+      {"CR CR LF ends two lines", "a\r\r\nb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+      {"break alone", "\r\n", {""}, "\r\n"},
+      {"NUL ends the text", "a\0b\r\nc"s, {"a"}, "a\r\n"},
+      {"NUL first", "\0a"s, {}, ""},
+      {"mixed breaks", "a\nb\rc", {"a", "b", "c"}, "a\r\nb\r\nc\r\n"},
+      {"NUL inside a line", "ab\0cd\r\n"s, {"ab"}, "ab\r\n"},
+      {"empty last line kept", "a\r\nb\r\n\r\n", {"a", "b", ""}, "a\r\nb\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineList list;
+    list.AssignText("stale\r\nlines");
+    list.AssignText(c.text);
+    EXPECT_EQ(list.Lines(), c.lines);
+    EXPECT_EQ(list.JoinedText(), c.joined);
+  }
+}
+
+TEST(LineList, LoadRawKeepsBytesAsTheyAre) {
+  struct {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+  } const cases[] = {
+      {"empty file", "", {}},
+      {"byte-order mark kept", "\xEF\xBB\xBF" "a\r\nb", {"\xEF\xBB\xBF" "a", "b"}},
+      {"ends at the first NUL", "a\nb\0c"s, {"a", "b"}},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineList list;
+    list.LoadRaw(folder.Write("input.txt", c.bytes));
+    EXPECT_EQ(list.Lines(), c.lines);
+  }
+}
+
+TEST(LineList, LoadRawRefusesWhatCannotBeOpened) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.Path() / "folder");
+  for (const std::string& path : {folder.File("folder"), folder.File("missing.txt")}) {
+    SCOPED_TRACE(path);
+    LineList list;
+    list.AssignText("kept");
+    EXPECT_THAT([&] { list.LoadRaw(path); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + path)));
+    EXPECT_EQ(list.Lines(), Lines{"kept"});
+  }
+}
+
+TEST(LineList, SaveRawWritesJoinedTextToANewFile) {
+  struct {
+    const char* name;
+    std::string text;
+    std::string bytes;
+  } const cases[] = {
+      {"two lines", "a\nb", "a\r\nb\r\n"},
+      {"no lines", "", ""},
+      {"no mark, no conversion", "\xCF\xF0", "\xCF\xF0\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    LineList list;
+    list.AssignText(c.text);
+    list.SaveRaw(folder.File("out.txt"));
+    EXPECT_EQ(ReadBytes(folder.File("out.txt")), c.bytes);
+  }
+}
+
+TEST(LineList, SaveRawNeverReplacesAnything) {
+  TempFolder folder;
+  const std::string file = folder.Write("file.txt", "precious");
+  std::filesystem::create_directory(folder.Path() / "folder");
+  std::filesystem::create_symlink(folder.File("nowhere"), folder.Path() / "dangling");
+  std::filesystem::create_symlink(file, folder.Path() / "link");
+  const std::string targets[] = {file, folder.File("folder"), folder.File("dangling"), folder.File("link"),
+                                 folder.File("missing-folder/out.txt")};
+  LineList list;
+  list.AssignText("new");
+  for (const auto& path : targets) {
+    SCOPED_TRACE(path);
+    EXPECT_THAT([&] { list.SaveRaw(path); }, ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + path)));
+  }
+  EXPECT_EQ(ReadBytes(file), "precious");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("nowhere")));
+}
+
+TEST(LineList, ShortWriteLeavesNoFileBehind) {
+  TempFolder folder;
+  LineList list;
+  list.AssignText(std::string(10'000, 'a'));
+  {
+    FileSizeLimit limit(100);
+    EXPECT_THAT([&] { list.SaveRaw(folder.File("out.txt")); }, ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.File("out.txt")));
+}
+
+TEST(TextBuffer, ReplaceTextKeepsBreaksAndCutsAtNul) {
+  struct {
+    const char* name;
+    std::string text;
+    std::string content;
+  } const cases[] = {
+      {"lone LF kept", "a\nb", "a\nb"},
+      {"lone CR kept", "a\rb", "a\rb"},
+      {"cut at NUL", "ab\0c"s, "ab"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextBuffer buffer;
+    buffer.ReplaceText("stale");
+    buffer.ReplaceText(c.text);
+    EXPECT_EQ(buffer.CurrentText(), c.content);
+  }
+}
+
+TEST(TextBuffer, LoadNormalizedMakesEveryBreakCrLf) {
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string content;
+  } const cases[] = {
+      {"every kind of break", "a\nb\rc\r\nd\n\re", "a\r\nb\r\nc\r\nd\r\n\r\ne"},
+      {"NUL first", "\0abc"s, ""},
+      {"CR before NUL", "a\r\0b"s, "a\r\n"},
+      {"empty file", "", ""},
+      {"CR CR LF", "a\r\r\n", "a\r\n\r\n"},
+      {"no break", "\xCF\xF0", "\xCF\xF0"},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextBuffer buffer;
+    buffer.LoadNormalized(folder.Write("input.txt", c.bytes));
+    EXPECT_EQ(buffer.CurrentText(), c.content);
+    // Both holders count the same breaks.
+    LineList fromBuffer, fromFile;
+    fromBuffer.AssignText(buffer.CurrentText());
+    fromFile.LoadRaw(folder.File("input.txt"));
+    EXPECT_EQ(fromBuffer.Lines(), fromFile.Lines());
+  }
+}
+
+TEST(TextBuffer, LoadNormalizedRefusesAFolder) {
+  TempFolder folder;
+  TextBuffer buffer;
+  buffer.ReplaceText("kept");
+  const std::string path = folder.Path().string();
+  EXPECT_THAT([&] { buffer.LoadNormalized(path); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + path)));
+  EXPECT_EQ(buffer.CurrentText(), "kept");
+}
+
+}  // namespace
