@@ -1,15 +1,20 @@
 #include "engine/code_pages.h"
 
+#include <memory>
+
 namespace engine {
 namespace {
 
-constexpr std::array<char, 128> MakeOemHighHalfToTarget() {
-  std::array<char, 128> table{};
-  for (std::size_t i = 0; i < table.size(); ++i) table[i] = UnicodeToTarget(Cp866HighHalf[i]);
+constexpr std::array<char, 256> MakeOemToTarget() {
+  std::array<char, 256> table{};
+  for (std::size_t i = 0; i < 0x80; ++i) table[i] = static_cast<char>(i);
+  for (std::size_t i = 0; i < 0x80; ++i) table[0x80 + i] = UnicodeToTarget(Cp866HighHalf[i]);
   return table;
 }
 
-constexpr std::array<char, 128> OemHighHalfToTarget = MakeOemHighHalfToTarget();
+// Whole-byte tables: Russian text mixes both halves, so a branch on the high
+// bit would be mispredicted at every word.
+constexpr std::array<char, 256> OemToTargetTable = MakeOemToTarget();
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -29,30 +34,39 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
 
 }  // namespace
 
+const std::array<char, 65536>& BmpToTargetTable() {
+  static const std::unique_ptr<const std::array<char, 65536>> table = [] {
+    // The inverse of the code page's own table: the same answers as
+    // UnicodeToTarget, without its search for each of 65,536 characters.
+    auto built = std::make_unique<std::array<char, 65536>>();
+    built->fill(SubstituteByte);
+    for (std::size_t i = 0; i < 0x80; ++i) (*built)[i] = static_cast<char>(i);
+    for (std::size_t i = 0; i < Cp1251HighHalf.size(); ++i) {
+      if (Cp1251HighHalf[i] != 0) (*built)[Cp1251HighHalf[i]] = static_cast<char>(0x80 + i);
+    }
+    return built;
+  }();
+  return *table;
+}
+
 std::string WideToTarget(std::u16string_view units) {
+  const auto& toTarget = BmpToTargetTable();
   std::string out(units.size(), '\0');
   std::size_t written = 0;
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t unit = units[i];
-    if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-      out[written++] = SubstituteByte;
-      ++i;
-    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      out[written++] = SubstituteByte;
-    } else {
-      out[written++] = UnicodeToTarget(unit);
-    }
+    // A pair is one character, none of which Windows-1251 has; a lone
+    // surrogate maps to the substitute through the table.
+    if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) ++i;
+    out[written++] = toTarget[unit];
   }
   out.resize(written);
   return out;
 }
 
 std::string OemToTarget(std::string_view oemText) {
-  std::string out(oemText);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) c = OemHighHalfToTarget[byte - 0x80u];
-  }
+  std::string out(oemText.size(), '\0');
+  for (std::size_t i = 0; i < oemText.size(); ++i) out[i] = OemToTargetTable[static_cast<unsigned char>(oemText[i])];
   return out;
 }
 

@@ -90,6 +90,10 @@ constexpr char UnicodeToTarget(char32_t codePoint) {
   return SubstituteByte;
 }
 
+// UnicodeToTarget of every character of the Basic Multilingual Plane, as a
+// table built on first use, for the loops that convert a character at a time.
+const std::array<char, 65536>& BmpToTargetTable();
+
 // Converts UTF-16 code units to Windows-1251, one byte a unit. A valid
 // surrogate pair (a character beyond the BMP, none of which Windows-1251 has)
 // gives one SubstituteByte, as does an unpaired surrogate. U+0000 gives a NUL.

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/code_pages.h"
 #include "engine/decoders.h"
 #include "engine/encoding_detection.h"
@@ -53,21 +57,45 @@ int Percentage(std::uint64_t i, std::uint64_t n) {
   return static_cast<int>(quotient);
 }
 
-void FillBuffer(int encoding, const std::string& inputPath, const LineList& inputList, TextBuffer& buffer) {
+// Copies `size` bytes with every CR and LF made a space.
+void SpaceOutBreaks(const char* in, char* out, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i space = _mm_set1_epi8(' ');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i isBreak = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf));
+    const __m128i result = _mm_or_si128(_mm_andnot_si128(isBreak, block), _mm_and_si128(isBreak, space));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+  }
+#endif
+  for (; i < size; ++i) out[i] = in[i] == '\r' || in[i] == '\n' ? ' ' : in[i];
+}
+
+// Decodes the input into the buffer. The raw input is read in every run, so
+// that an input that cannot be read fails alike whatever its encoding; only
+// the decoders of UTF-8 and CP866 need it cut into lines.
+void FillBuffer(int encoding, const std::string& inputPath, TextBuffer& buffer) {
+  switch (encoding) {
+    case 2:
+    case 4:
+    case 5: {
+      LineList inputList;
+      inputList.LoadRaw(inputPath);
+      buffer.ReplaceText(encoding == 2 ? DecodeUtf8Text(inputList.JoinedView()) : DecodeOemText(inputList.JoinedView()));
+      return;
+    }
+  }
+  ReadWholeFile(inputPath);
   switch (encoding) {
     case 0:
     case 1:
       buffer.ReplaceText(DecodeUtf16File(inputPath));
       break;
-    case 2:
-      buffer.ReplaceText(DecodeUtf8Text(inputList.JoinedText()));
-      break;
     case 3:
       buffer.LoadNormalized(inputPath);
-      break;
-    case 4:
-    case 5:
-      buffer.ReplaceText(DecodeOemText(inputList.JoinedText()));
       break;
     default:
       buffer.ReplaceText("");
@@ -75,15 +103,12 @@ void FillBuffer(int encoding, const std::string& inputPath, const LineList& inpu
 }
 
 void RunBusy(const std::string& inputPath, const std::string& outputPath, TextBuffer& buffer, ConversionView& view) {
-  const std::string detected = DetectEncoding(inputPath);
-  LineList inputList;
-  inputList.LoadRaw(inputPath);
-  LineList workList;
-  FillBuffer(EncodingIndex(detected), inputPath, inputList, buffer);
+  FillBuffer(EncodingIndex(DetectEncoding(inputPath)), inputPath, buffer);
 
+  LineList workList;
   workList.AssignText(buffer.CurrentText());
-  const std::string joined = workList.JoinedText();
-  const std::string flattened = joined.empty() ? std::string() : FlattenLineBreaks(joined, view);
+  const std::string flattened =
+      workList.JoinedView().empty() ? std::string() : FlattenLineBreaks(workList.JoinedView(), view);
 
   if (buffer.CurrentText().empty()) {
     view.ShowError(std::string(UnknownFormat));
@@ -111,10 +136,7 @@ std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view)
   std::string flattened(n, '\0');
   for (std::size_t start = 0; start < n; start += ProgressStep) {
     const std::size_t end = std::min(start + ProgressStep, n);
-    for (std::size_t i = start; i < end; ++i) {
-      const char c = joinedText[i];
-      flattened[i] = c == '\r' || c == '\n' ? ' ' : c;
-    }
+    SpaceOutBreaks(joinedText.data() + start, flattened.data() + start, end - start);
     if (end % ProgressStep == 0) {
       view.SetProgress(Percentage(end, n));
       view.ProcessEvents();

@@ -15,19 +15,21 @@ constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 // Collects the code units of a UTF-16 file's bytes after its mark, up to the
 // first U+0000.
 std::u16string UnitsAfterMark(const std::string& bytes, bool bigEndian) {
-  const auto byteAt = [&bytes](std::size_t i) { return static_cast<char16_t>(static_cast<unsigned char>(bytes[i])); };
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  std::size_t i = 2;
-  for (; i + 1 < bytes.size(); i += 2) {
-    const char16_t unit = bigEndian ? static_cast<char16_t>(byteAt(i) << 8 | byteAt(i + 1))
-                                    : static_cast<char16_t>(byteAt(i) | byteAt(i + 1) << 8);
-    if (unit == 0) return units;
-    units += unit;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t pairs = (bytes.size() - 2) / 2;
+  std::u16string units(pairs, u'\0');
+  const unsigned high = bigEndian ? 0 : 1;
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const char16_t unit = static_cast<char16_t>(data[2 + 2 * k + high] << 8 | data[2 + 2 * k + (1 - high)]);
+    if (unit == 0) {
+      units.resize(k);
+      return units;
+    }
+    units[k] = unit;
   }
   // Half a unit at the end: a little-endian file has its low byte, so it
   // still names a character; a big-endian one has only a high byte.
-  if (i < bytes.size() && !bigEndian && byteAt(i) != 0) units += byteAt(i);
+  if (bytes.size() % 2 == 1 && !bigEndian && data[bytes.size() - 1] != 0) units += static_cast<char16_t>(data[bytes.size() - 1]);
   return units;
 }
 
@@ -54,14 +56,22 @@ std::string DecodeUtf8Text(std::string_view text) {
   if (text.starts_with(Utf8Mark)) text.remove_prefix(Utf8Mark.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
+  const auto& toTarget = BmpToTargetTable();
   std::string out(size, '\0');
   std::size_t written = 0;
   std::size_t i = 0;
   while (i < size) {
+    // ASCII and two-byte characters (Cyrillic among them) are nearly all of a
+    // Russian text; they share one well-predicted branch, the choice between
+    // them being made without one.
     const unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-      out[written++] = static_cast<char>(lead);
-      ++i;
+    const unsigned char next = i + 1 < size ? bytes[i + 1] : 0;
+    const bool ascii = lead < 0x80;
+    const bool twoByte = lead >= 0xC2 && lead <= 0xDF && (next & 0xC0) == 0x80;
+    if (ascii || twoByte) {
+      const char twoByteChar = toTarget[(lead & 0x1Fu) << 6 | (next & 0x3Fu)];
+      out[written++] = ascii ? static_cast<char>(lead) : twoByteChar;
+      i += ascii ? 1 : 2;
       continue;
     }
     // Well-formed sequences as the Unicode standard tables them: the lead
@@ -103,7 +113,7 @@ std::string DecodeUtf8Text(std::string_view text) {
       i += taken;
       continue;
     }
-    out[written++] = trailing == 3 ? SubstituteByte : UnicodeToTarget(codePoint);
+    out[written++] = trailing == 3 ? SubstituteByte : toTarget[codePoint];
     i += taken;
   }
   out.resize(written);

@@ -22,37 +22,30 @@ constexpr std::string_view TooBig = "Ошибка: файл слишком бо�
 constexpr std::string_view ZeroByte = "Ошибка: невозможный символ #0"_w1251;
 constexpr std::string_view Koi8Refused = "Формат KOI-8 программой не поддерживается"_w1251;
 
-// What one unit contributes, by its two bytes, so that the statistic costs a
-// single look-up a unit: bit 0 counts for CP866, bit 1 for Windows-1251,
-// bit 2 for KOI8-R; bit 3 marks a zero byte.
-enum UnitBits : std::uint8_t { Counts866 = 1, Counts1251 = 2, CountsKoi8 = 4, HoldsZero = 8 };
+// What a unit of two bytes of 0x80 or above contributes, so that the statistic
+// costs a single look-up a unit in a table that stays in the first-level
+// cache: bit 0 counts for CP866, bit 1 for Windows-1251, bit 2 for KOI8-R.
+enum UnitBits : std::uint8_t { Counts866 = 1, Counts1251 = 2, CountsKoi8 = 4 };
 
+// Takes the two bytes less 0x80, as the letter-index tables are indexed.
 bool IsAdmissiblePair(const std::array<std::uint8_t, 128>& letterIndex, unsigned first, unsigned second) {
-  const unsigned x = letterIndex[first - 0x80];
-  const unsigned y = letterIndex[second - 0x80];
+  const unsigned x = letterIndex[first];
+  const unsigned y = letterIndex[second];
   return x != 0 && y != 0 && LetterPairTable[(x - 1) * 32 + (y - 1)] == 1;
 }
 
-std::array<std::uint8_t, 65536> MakeUnitTable() {
-  std::array<std::uint8_t, 65536> table{};
-  for (unsigned first = 0; first < 256; ++first) {
-    for (unsigned second = 0; second < 256; ++second) {
+// Indexed by (first byte - 0x80) * 128 + (second byte - 0x80).
+std::array<std::uint8_t, 128 * 128> MakeHighUnitTable() {
+  std::array<std::uint8_t, 128 * 128> table{};
+  for (unsigned first = 0; first < 128; ++first) {
+    for (unsigned second = 0; second < 128; ++second) {
       unsigned bits = 0;
-      if (first == 0 || second == 0) {
-        bits = HoldsZero;
-      } else if (first >= 0x80 && second >= 0x80) {
-        if (IsAdmissiblePair(LetterIndex866, first, second)) bits |= Counts866;
-        if (IsAdmissiblePair(LetterIndex1251, first, second)) bits |= Counts1251;
-        if (IsAdmissiblePair(LetterIndexKoi8, first, second)) bits |= CountsKoi8;
-      }
-      table[first << 8 | second] = static_cast<std::uint8_t>(bits);
+      if (IsAdmissiblePair(LetterIndex866, first, second)) bits |= Counts866;
+      if (IsAdmissiblePair(LetterIndex1251, first, second)) bits |= Counts1251;
+      if (IsAdmissiblePair(LetterIndexKoi8, first, second)) bits |= CountsKoi8;
+      table[first * 128 + second] = static_cast<std::uint8_t>(bits);
     }
   }
-  return table;
-}
-
-const std::array<std::uint8_t, 65536>& UnitTable() {
-  static const auto table = MakeUnitTable();
   return table;
 }
 
@@ -62,48 +55,99 @@ struct Scores {
   std::int32_t koi8 = 0;
 };
 
-// Adds the chunk's units to the scores; false at the first unit holding a zero byte.
-bool ScoreUnits(const unsigned char* bytes, std::size_t unitCount, Scores& scores) {
-  const auto& table = UnitTable();
+// Adds the units to the scores. The caller has made sure that none holds a
+// zero byte.
+void ScoreUnits(const unsigned char* bytes, std::size_t unitCount, Scores& scores) {
+  static const auto table = MakeHighUnitTable();
   // Three 21-bit counters in one word: no score can pass 256,000 < 2^21.
   constexpr std::uint64_t Increment[8] = {
       0, 1, 1ull << 21, 1 | 1ull << 21, 1ull << 42, 1 | 1ull << 42, 1ull << 21 | 1ull << 42, 1 | 1ull << 21 | 1ull << 42};
   std::uint64_t packed = 0;
   for (std::size_t unit = 0; unit < unitCount; ++unit) {
-    const std::uint8_t bits = table[static_cast<unsigned>(bytes[2 * unit]) << 8 | bytes[2 * unit + 1]];
-    if (bits & HoldsZero) return false;
-    packed += Increment[bits];
+    const unsigned first = bytes[2 * unit];
+    const unsigned second = bytes[2 * unit + 1];
+    // All ones when both bytes are 0x80 or above, else zero: no branch.
+    const unsigned bothHigh = 0u - ((first & second) >> 7);
+    packed += Increment[table[(first & 0x7F) << 7 | (second & 0x7F)] & bothHigh];
   }
   constexpr std::uint64_t Mask = (1u << 21) - 1;
   scores.cp866 += static_cast<std::int32_t>(packed & Mask);
   scores.cp1251 += static_cast<std::int32_t>((packed >> 21) & Mask);
   scores.koi8 += static_cast<std::int32_t>(packed >> 42);
-  return true;
 }
 
-// Tells, over bytes fed in pieces, whether the whole is well-formed UTF-8 (the
-// Unicode standard's table of well-formed byte sequences) with at least one
-// multi-byte character.
+// The Unicode standard's table of well-formed UTF-8 as a state machine whose
+// states are bit offsets (a multiple of 6) into a 64-bit row per byte value:
+// the next state is (Utf8Rows[byte] >> state) & 63, a shift and a mask a byte
+// with no branch.
+enum Utf8State : unsigned {
+  Accept = 0,
+  Reject = 6,
+  Need1 = 12,      // one continuation byte 80..BF to go
+  Need2 = 18,      // two to go
+  AfterE0 = 24,    // then A0..BF: no overlong three-byte forms
+  AfterED = 30,    // then 80..9F: no surrogates
+  AfterF0 = 36,    // then 90..BF: no overlong four-byte forms
+  Need3 = 42,      // three to go
+  AfterF4 = 48,    // then 80..8F: nothing beyond U+10FFFF
+};
+
+constexpr unsigned NextUtf8State(unsigned state, unsigned byte) {
+  const bool continuation = byte >= 0x80 && byte <= 0xBF;
+  switch (state) {
+    case Accept:
+      if (byte < 0x80) return Accept;
+      if (byte >= 0xC2 && byte <= 0xDF) return Need1;
+      if (byte == 0xE0) return AfterE0;
+      if (byte == 0xED) return AfterED;
+      if (byte >= 0xE1 && byte <= 0xEF) return Need2;
+      if (byte == 0xF0) return AfterF0;
+      if (byte >= 0xF1 && byte <= 0xF3) return Need3;
+      if (byte == 0xF4) return AfterF4;
+      return Reject;
+    case Need1: return continuation ? Accept : Reject;
+    case Need2: return continuation ? Need1 : Reject;
+    case AfterE0: return byte >= 0xA0 && byte <= 0xBF ? Need1 : Reject;
+    case AfterED: return byte >= 0x80 && byte <= 0x9F ? Need1 : Reject;
+    case AfterF0: return byte >= 0x90 && byte <= 0xBF ? Need2 : Reject;
+    case Need3: return continuation ? Need2 : Reject;
+    case AfterF4: return byte >= 0x80 && byte <= 0x8F ? Need2 : Reject;
+    default: return Reject;
+  }
+}
+
+constexpr std::array<std::uint64_t, 256> MakeUtf8Rows() {
+  std::array<std::uint64_t, 256> rows{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    for (unsigned state = Accept; state <= AfterF4; state += 6)
+      rows[byte] |= std::uint64_t{NextUtf8State(state, byte)} << state;
+  }
+  return rows;
+}
+
+constexpr std::array<std::uint64_t, 256> Utf8Rows = MakeUtf8Rows();
+
+// Tells, over bytes fed in pieces, whether the whole is well-formed UTF-8 with
+// at least one multi-byte character.
 class Utf8Check {
  public:
   void Feed(const unsigned char* bytes, std::size_t size) {
     std::size_t i = 0;
-    while (valid_ && i < size) {
-      if (pending_ == 0) {
+    while (state_ != Reject && i < size) {
+      if (state_ == Accept) {
         while (i + 8 <= size && IsAsciiWord(bytes + i)) i += 8;
-        if (i == size) break;
-        StartSequence(bytes[i++]);
-      } else {
-        const unsigned char byte = bytes[i++];
-        valid_ = byte >= lower_ && byte <= upper_;
-        lower_ = 0x80;
-        upper_ = 0xBF;
-        --pending_;
       }
+      unsigned high = 0;
+      for (const std::size_t stop = std::min(size, i + 64); i < stop; ++i) {
+        high |= bytes[i];
+        state_ = static_cast<unsigned>(Utf8Rows[bytes[i]] >> state_) & 63;
+      }
+      sawHigh_ = sawHigh_ || (high & 0x80) != 0;
     }
   }
 
-  bool HoldsMultibyteUtf8() const { return valid_ && pending_ == 0 && sawMultibyte_; }
+  // Once well-formed, any byte of 0x80 or above belongs to a multi-byte character.
+  bool HoldsMultibyteUtf8() const { return state_ == Accept && sawHigh_; }
 
  private:
   static bool IsAsciiWord(const unsigned char* bytes) {
@@ -112,29 +156,8 @@ class Utf8Check {
     return (word & 0x8080808080808080ull) == 0;
   }
 
-  void StartSequence(unsigned char lead) {
-    if (lead < 0x80) return;
-    sawMultibyte_ = true;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      pending_ = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      pending_ = 2;
-      if (lead == 0xE0) lower_ = 0xA0;  // no overlong forms
-      if (lead == 0xED) upper_ = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      pending_ = 3;
-      if (lead == 0xF0) lower_ = 0x90;
-      if (lead == 0xF4) upper_ = 0x8F;  // nothing beyond U+10FFFF
-    } else {
-      valid_ = false;
-    }
-  }
-
-  int pending_ = 0;
-  unsigned char lower_ = 0x80;
-  unsigned char upper_ = 0xBF;
-  bool valid_ = true;
-  bool sawMultibyte_ = false;
+  unsigned state_ = Accept;
+  bool sawHigh_ = false;
 };
 
 // Fills the buffer completely from the file.
@@ -186,7 +209,9 @@ std::string DetectEncoding(const std::string& path) {
 
     // An odd last byte belongs to no unit, but it is still part of the text.
     const auto chunkUnits = static_cast<std::size_t>(std::min<std::uint64_t>(chunk / 2, unitsLeft));
-    if (!ScoreUnits(buffer, chunkUnits, scores)) return std::string(ZeroByte);
+    // The first zero byte in a unit decides the result, whatever the scores.
+    if (std::memchr(buffer, 0, 2 * chunkUnits) != nullptr) return std::string(ZeroByte);
+    ScoreUnits(buffer, chunkUnits, scores);
     unitsLeft -= chunkUnits;
     utf8.Feed(buffer, chunk);
   }

@@ -21,12 +21,15 @@ class LineList {
   // Replaces the lines with those of `text`. CR LF, a lone CR and a lone LF
   // each end a line (so LF CR and CR CR LF end two); a break at the very end
   // adds no empty line; the first NUL ends the text. No line holds CR, LF or
-  // NUL. Raises nothing.
+  // NUL. Raises nothing but std::bad_alloc.
   void AssignText(std::string_view text);
 
   // Returns the lines in order, each followed by CR LF, the last included; the
-  // empty text when there are no lines. Raises nothing.
-  std::string JoinedText() const;
+  // empty text when there are no lines.
+  std::string JoinedText() const { return joined_; }
+
+  // The same text without a copy; valid until the list next changes.
+  std::string_view JoinedView() const noexcept { return joined_; }
 
   // Replaces the lines with those of the file's raw bytes (no decoding, no
   // byte-order-mark handling). Throws EFOpenError "Cannot open file <path>"
@@ -34,16 +37,20 @@ class LineList {
   // after the open.
   void LoadRaw(const std::string& path);
 
-  // Writes JoinedText() to a new file; a list without lines makes an empty
+  // Writes the joined text to a new file; a list without lines makes an empty
   // file. Throws EFCreateError "Cannot create file <path>" when anything
   // exists at the path or it cannot be created, and EWriteError "Stream write
   // error" on a short write, which leaves no file behind.
   void SaveRaw(const std::string& path) const;
 
-  const std::vector<std::string>& Lines() const noexcept { return lines_; }
+  // The lines one by one. The list keeps its text joined, which is all the
+  // conversion needs, and cuts it into lines only when they are asked for.
+  const std::vector<std::string>& Lines() const;
 
  private:
-  std::vector<std::string> lines_;
+  std::string joined_;
+  mutable std::vector<std::string> lines_;
+  mutable bool linesCut_ = true;
 };
 
 class TextBuffer {
