@@ -41,11 +41,14 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// Positions in EncodingNames.
+enum Encoding : int { Unknown = -1, Utf16Be, Utf16Le, Utf8, Win1251, Ascii, Cp866 };
+
 int EncodingIndex(std::string_view detected) {
   for (std::size_t i = 0; i < EncodingNames.size(); ++i) {
     if (EqualsIgnoringCase(detected, EncodingNames[i])) return static_cast<int>(i);
   }
-  return -1;
+  return Unknown;
 }
 
 // i * 100 / n rounded to the nearest integer, halves to the even one.
@@ -79,22 +82,22 @@ void SpaceOutBreaks(const char* in, char* out, std::size_t size) {
 // the decoders of UTF-8 and CP866 need it cut into lines.
 void FillBuffer(int encoding, const std::string& inputPath, TextBuffer& buffer) {
   switch (encoding) {
-    case 2:
-    case 4:
-    case 5: {
+    case Utf8:
+    case Ascii:
+    case Cp866: {
       LineList inputList;
       inputList.LoadRaw(inputPath);
-      buffer.ReplaceText(encoding == 2 ? DecodeUtf8Text(inputList.JoinedView()) : DecodeOemText(inputList.JoinedView()));
+      buffer.ReplaceText(encoding == Utf8 ? DecodeUtf8Text(inputList.JoinedView()) : DecodeOemText(inputList.JoinedView()));
       return;
     }
   }
   ReadWholeFile(inputPath);
   switch (encoding) {
-    case 0:
-    case 1:
+    case Utf16Be:
+    case Utf16Le:
       buffer.ReplaceText(DecodeUtf16File(inputPath));
       break;
-    case 3:
+    case Win1251:
       buffer.LoadNormalized(inputPath);
       break;
     default:
