@@ -14,7 +14,7 @@
 namespace cli {
 namespace {
 
-using namespace engine;  // for the _w1251 literal
+using engine::operator""_w1251;
 
 constexpr std::string_view ProgramName = "ulvar-convert";
 
@@ -44,10 +44,10 @@ constexpr std::string_view HelpText =
     "Код выхода: 0, когда обработаны все файлы; 1, когда хотя бы один нет;\n"
     "2 при ошибке в командной строке.\n"_w1251;
 
-std::string Utf8(std::string_view target) { return TargetToUtf8(target); }
+std::string Utf8(std::string_view target) { return engine::TargetToUtf8(target); }
 
 bool IsEncodingName(std::string_view result) {
-  return std::find(EncodingNames.begin(), EncodingNames.end(), result) != EncodingNames.end();
+  return std::find(engine::EncodingNames.begin(), engine::EncodingNames.end(), result) != engine::EncodingNames.end();
 }
 
 int UsageError(std::ostream& err, const std::string& line) {
@@ -139,7 +139,7 @@ void ConsoleView::ShowError(const std::string& text) {
   if (text != UnknownFormat) return;
   // The run keeps the detection's verdict to itself; asking again is cheap
   // and tells the user why the file was refused.
-  const std::string reason = DetectEncoding(enginePath_);
+  const std::string reason = engine::DetectEncoding(enginePath_);
   if (!reason.empty() && !IsEncodingName(reason)) PrintLine(err_, reason);
 }
 
@@ -176,22 +176,22 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
   const std::size_t total = arguments.files.size();
   StatusLine status(err, terminal.columns, terminal.errIsTerminal && total > 1);
-  TextBuffer buffer;
+  engine::TextBuffer buffer;
   bool allDone = true;
   for (std::size_t i = 0; i < total; ++i) {
     const std::string& file = arguments.files[i];
     status.Show(i, total, file);
-    const std::string enginePath = DecodeUtf8Text(file);
+    const std::string enginePath = engine::DecodeUtf8Text(file);
     ConsoleView view(out, err, total > 1 ? file : std::string(), enginePath, [&status] { status.Clear(); });
     // A name the engine cannot spell would reach another file, or none.
-    if (TargetToUtf8(enginePath) != file) {
+    if (engine::TargetToUtf8(enginePath) != file) {
       view.ShowError(std::string(UnreachableName));
       allDone = false;
       continue;
     }
     try {
       if (arguments.detectOnly) {
-        const std::string result = DetectEncoding(enginePath);
+        const std::string result = engine::DetectEncoding(enginePath);
         status.Clear();
         out << file << '\t' << Utf8(result) << '\n' << std::flush;
         allDone = allDone && IsEncodingName(result);
