@@ -76,6 +76,7 @@ void SetBusyPointer(QWidget* widget, bool busy) {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFilesFilter)) {
+  setObjectName(QStringLiteral("Form1"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(FromTarget(FormCaption));
@@ -88,37 +89,44 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFi
   move(159, 222);
 
   Label1 = new QLabel(FromTarget(LabelCaption), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setFont(WindowsFont(QStringLiteral("Arial"), 13, true));
   Label1->move(8, 10);
   Label1->adjustSize();
 
   Image1 = new QLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setGeometry(12, 67, 105, 34);
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Image1->setPixmap(Logo());
 
   progressbar = new TGauge(this);
+  progressbar->setObjectName(QStringLiteral("progressbar"));
   progressbar->setGeometry(8, 112, 273, 20);
   progressbar->SetForeColor(Navy);
   progressbar->SetBackColor(White);
 
   Edit1 = new QLineEdit(this);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setGeometry(8, 32, 241, 24);
   Edit1->setFont(WindowsFont(QStringLiteral("Arial"), 13, true));
   SetTextColor(Edit1, QPalette::Text, Navy);
 
   Button1 = new QPushButton(QStringLiteral(".."), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(258, 32, 23, 23);
   Button1->setFont(WindowsFont(QStringLiteral("Arial"), 16, true));
   Button1->setAutoDefault(false);
 
   Button2 = new QPushButton(FromTarget(ConvertCaption), this);
+  Button2->setObjectName(QStringLiteral("Button2"));
   Button2->setGeometry(144, 66, 137, 33);
   Button2->setFont(WindowsFont(QStringLiteral("Arial"), 16, true));
   SetTextColor(Button2, QPalette::ButtonText, Black);
   Button2->setAutoDefault(false);
 
   Memo1 = new TMemo(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setGeometry(232, 8, 17, 17);
   Memo1->hide();
 
