@@ -44,9 +44,12 @@ QFont WindowsFont(const QString& face, int pixelSize, bool bold) {
   return font;
 }
 
+// Only for the enabled look: a disabled control keeps the style's grey text,
+// so that it shows it cannot be used.
 void SetTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
   QPalette palette = widget->palette();
-  palette.setColor(role, color);
+  palette.setColor(QPalette::Active, role, color);
+  palette.setColor(QPalette::Inactive, role, color);
   widget->setPalette(palette);
 }
 

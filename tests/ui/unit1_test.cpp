@@ -189,6 +189,8 @@ class Unit1Test : public QObject {
     ui::TForm1 form;
     QCOMPARE(form.Edit1->palette().color(QPalette::Text), QColor(0, 0, 128));
     QCOMPARE(form.Button2->palette().color(QPalette::ButtonText), QColor(0, 0, 0));
+    // Disabled during a run, it must look it.
+    QVERIFY(form.Button2->palette().color(QPalette::Disabled, QPalette::ButtonText) != QColor(0, 0, 0));
     QCOMPARE(form.progressbar->ForeColor(), QColor(0, 0, 128));
     QCOMPARE(form.progressbar->BackColor(), QColor(255, 255, 255));
   }
