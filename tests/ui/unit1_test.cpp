@@ -114,6 +114,7 @@ class Unit1Test : public QObject {
     QVERIFY(!(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
     QCOMPARE(form.grab().toImage().pixel(2, 137), qRgb(255, 255, 255));
+    QCOMPARE(form.windowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
 
     QCOMPARE(form.Edit1->text(), QString());
     QCOMPARE(QApplication::focusWidget(), form.Edit1);
