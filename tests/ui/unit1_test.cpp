@@ -1,7 +1,11 @@
 #include "ui/unit1.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QtTest>
 #include <QtWidgets>
@@ -338,6 +342,32 @@ class Unit1Test : public QObject {
       QCOMPARE(QByteArray::fromStdString(testing_support::ReadBytes(folder.File(outputName.toStdString()))), output);
     }
     VerifyIdle(shown.form);
+  }
+
+  // Reading a file can fail after it has been opened; the detection then
+  // raises an input/output error, which is no stream error and leaves the
+  // click handler. The loopback interface's speed is such a file on Linux:
+  // a regular file that refuses every read with EINVAL.
+  void failureLeavingTheRunGoesToDefaultErrorDisplay() {
+    const char* unreadable = "/sys/class/net/lo/speed";
+    const int fd = ::open(unreadable, O_RDONLY);
+    char byte = 0;
+    const bool refused = fd >= 0 && ::read(fd, &byte, 1) < 0 && errno == EINVAL;
+    if (fd >= 0) ::close(fd);
+    if (!refused) QSKIP("no file here that refuses reads with EINVAL");
+
+    const TempFolder folder;
+    const QString input = QString::fromStdString(folder.Write("book.txt", "abcdefgh"));
+    Shown shown;
+    ModalWatcher watcher;
+    TypeAndConvert(shown.form, unreadable);
+    QCOMPARE(watcher.seen, QStringList{Utf8("Ulvar конвертер | error | I/O error: Invalid argument. | OK")});
+    VerifyIdle(shown.form);
+
+    // The window goes on working.
+    TypeAndConvert(shown.form, input);
+    QCOMPARE(watcher.seen.size(), 2);
+    QVERIFY(watcher.seen.last().startsWith("Ulvar | information"));
   }
 
   void finalBoxComesWhileStillBusy() {
