@@ -28,10 +28,9 @@ class TOpenDialog {
   // The full path confirmed last; empty before the first confirmation.
   const QString& FileName() const { return fileName_; }
 
-  // Makes the dialog that Execute shows, set up but not shown.
+ private:
   std::unique_ptr<QFileDialog> MakeDialog(QWidget* owner) const;
 
- private:
   QString filter_;
   QString fileName_;
 };
