@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a folder inside it, as a package would lay it out
 # under /usr, and checks what users get: the programs, the man page, and the
-# window's desktop entry and icon when the window is built.
+# window with its desktop entry and icon.
 # Usage: installed_tree_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -28,16 +28,11 @@ done
 
 desktop=$root/share/applications/ulvar-converter.desktop
 icon=$root/share/icons/hicolor/16x16/apps/ulvar-converter.png
-if [ -e "$root/bin/ulvar-converter" ]; then
-  [ -x "$root/bin/ulvar-converter" ] || fail "ulvar-converter is not executable"
-  [ -f "$desktop" ] || fail "$desktop is not installed"
-  # A PNG whose header gives 16 x 16 pixels.
-  [ "$(od -An -tx1 -N8 "$icon" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "$icon is no PNG"
-  [ "$(od -An -tx1 -j16 -N8 "$icon" | tr -d ' ')" = 0000001000000010 ] || fail "$icon is not 16 x 16"
-else
-  [ ! -e "$desktop" ] || fail "a desktop entry is installed without the window"
-  desktop=$source/packaging/ulvar-converter.desktop
-fi
+[ -x "$root/bin/ulvar-converter" ] || fail "ulvar-converter is not installed"
+[ -f "$desktop" ] || fail "$desktop is not installed"
+# A PNG whose header gives 16 x 16 pixels.
+[ "$(od -An -tx1 -N8 "$icon" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "$icon is no PNG"
+[ "$(od -An -tx1 -j16 -N8 "$icon" | tr -d ' ')" = 0000001000000010 ] || fail "$icon is not 16 x 16"
 desktop-file-validate "$desktop" || fail "desktop-file-validate refuses $desktop"
 grep -qx 'Name=Ulvar конвертер' "$desktop" || fail "the desktop entry's name is not Ulvar конвертер"
 grep -qx 'Exec=ulvar-converter' "$desktop" || fail "the desktop entry does not start ulvar-converter"

@@ -1,0 +1,103 @@
+#include "ui/application.h"
+
+#include <stdexcept>
+
+#include <QtTest>
+
+#include "engine/errors.h"
+#include "tests/ui/modal_watcher.h"
+
+class ApplicationTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { ui::SetApplicationTitle(ui::ApplicationTitle); }
+
+  void finalPeriod_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("ends in !") << QByteArray("Disk full!") << QByteArray("Disk full!");
+    QTest::newRow("ends in .") << QByteArray("Disk full.") << QByteArray("Disk full.");
+    QTest::newRow("ends in a letter") << QByteArray("Stream read error") << QByteArray("Stream read error.");
+    QTest::newRow("ends in a digit") << QByteArray("I/O error 5") << QByteArray("I/O error 5.");
+    QTest::newRow("ends in a Cyrillic letter") << QByteArray("\xCE\xF8\xE8\xE1\xEA\xE0")
+                                               << QByteArray("\xCE\xF8\xE8\xE1\xEA\xE0.");
+    QTest::newRow("ends in - (45)") << QByteArray("a-") << QByteArray("a-");
+    QTest::newRow("ends in / (47)") << QByteArray("a/") << QByteArray("a/.");
+    QTest::newRow("ends in a space") << QByteArray("a ") << QByteArray("a ");
+  }
+  void finalPeriod() {
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(QByteArray::fromStdString(ui::WithFinalPeriod(message.toStdString())), shown);
+  }
+
+  void defaultErrorDisplay_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("engine failure, Windows-1251 message gets its period")
+        << "engine" << QString::fromUtf8("Ulvar конвертер | error | Ошибка чтения. | OK");
+    QTest::newRow("library failure, message kept as it is")
+        << "std" << QString::fromUtf8("Ulvar конвертер | error | Text exceeds memo capacity! | OK");
+  }
+  void defaultErrorDisplay() {
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    testing_support::ModalWatcher watcher;
+    if (kind == "engine") {
+      ui::ShowException(engine::EInOutError("\xCE\xF8\xE8\xE1\xEA\xE0 \xF7\xF2\xE5\xED\xE8\xFF"));
+    } else {
+      ui::ShowException(std::runtime_error("Text exceeds memo capacity!"));
+    }
+    QCOMPARE(watcher.seen, QStringList{expected});
+  }
+
+  void boxClosesOnEnterAndEsc_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Esc") << int(Qt::Key_Escape);
+  }
+  void boxClosesOnEnterAndEsc() {
+    QFETCH(int, key);
+    testing_support::ModalWatcher watcher;
+    watcher.Then([key](QWidget* box) { QTest::keyClick(box, Qt::Key(key)); });
+    ui::ShowMessageBox("x", ui::ApplicationTitle, ui::BoxIcon::None);
+    QCOMPARE(watcher.seen, QStringList{QString::fromUtf8("Ulvar конвертер | no icon | x | OK")});
+  }
+
+  void boxShowsMarkupAsText() {
+    testing_support::ModalWatcher watcher;
+    QString format;
+    watcher.Then([&format](QWidget* box) {
+      format = QString::number(static_cast<QMessageBox*>(box)->textFormat());
+      static_cast<QMessageBox*>(box)->accept();
+    });
+    ui::ShowMessageBox("<b>a.txt</b>", "Ulvar", ui::BoxIcon::Information);
+    QCOMPARE(format, QString::number(Qt::PlainText));
+  }
+
+  void userTextToWindows1251_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ASCII") << QString::fromUtf8("/tmp/a.txt") << QByteArray("/tmp/a.txt");
+    QTest::newRow("Cyrillic") << QString::fromUtf8("Ёж") << QByteArray("\xA8\xE6");
+    QTest::newRow("euro sign") << QString::fromUtf8("€") << QByteArray("\x88");
+    QTest::newRow("letter Windows-1251 lacks") << QString::fromUtf8("ä") << QByteArray("?");
+    QTest::newRow("beyond the BMP, one ?") << QString::fromUtf8("a😀b") << QByteArray("a?b");
+  }
+  void userTextToWindows1251() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(QByteArray::fromStdString(ui::ToTarget(text)), bytes);
+  }
+
+  void programTextsToUnicode() {
+    QCOMPARE(ui::FromTarget("\xCA\xEE\xED\xE2\xE5\xF0\xF2\xE5\xF0 \x88"), QString::fromUtf8("Конвертер €"));
+  }
+
+  void titleIsReadBack() { QCOMPARE(QByteArray::fromStdString(ui::ApplicationTitleText()), QByteArray("Ulvar \xEA\xEE\xED\xE2\xE5\xF0\xF2\xE5\xF0")); }
+};
+
+QTEST_MAIN(ApplicationTest)
+#include "application_test.moc"

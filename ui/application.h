@@ -1,0 +1,63 @@
+// File: ui/application.h
+//
+// The application object's share of the window program: its title, the
+// message boxes that every part of the window shows, and the default display
+// of a failure that escaped a click handler.
+//
+// The program's own texts are Windows-1251 byte strings, like everything the
+// engine hands over. They become Qt strings here and nowhere else
+// (`FromTarget`), and the user's Unicode input becomes Windows-1251 through
+// `ToTarget`.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "engine/code_pages.h"
+
+class QString;
+
+namespace ui {
+
+using engine::operator""_w1251;
+
+// The application title: the caption of the plain notice and of the default
+// error display.
+inline constexpr std::string_view ApplicationTitle = "Ulvar конвертер"_w1251;
+
+// Returns the Unicode text of a Windows-1251 string, for display.
+QString FromTarget(std::string_view text);
+
+// Returns the Windows-1251 bytes of a Unicode text, one byte a UTF-16 unit; a
+// character that Windows-1251 lacks becomes '?', as on Windows.
+std::string ToTarget(const QString& text);
+
+// Sets the application title and the program icon. Needs the QApplication;
+// call it before the main window is created. The title does not become a
+// suffix of window titles (no application display name is set).
+void SetApplicationTitle(std::string_view title);
+
+// Returns the application title as set last, in Windows-1251.
+std::string ApplicationTitleText();
+
+enum class BoxIcon { None, Error, Information };
+
+// Shows a modal message box, centred on the screen, with the text, the caption
+// and the icon, and one OK button that Enter and Esc press too. Returns when
+// it is closed. Texts are Windows-1251 and shown as they are (never as rich
+// text).
+void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon);
+
+// Returns the message as the default error display shows it: with "." added
+// when it is not empty and its last character's code is above that of "."
+// (so "…!" and "….", and a final space, stay as they are).
+std::string WithFinalPeriod(std::string message);
+
+// The default error display: the failure's message through WithFinalPeriod,
+// captioned with the application title, with the error icon. An
+// engine::Exception's message is Windows-1251; any other what() is taken as
+// UTF-8.
+void ShowException(const std::exception& failure);
+
+}  // namespace ui

@@ -1,0 +1,47 @@
+#include "ui/open_dialog.h"
+
+#include <utility>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace ui {
+
+TOpenDialog::TOpenDialog(QString filter) : filter_(std::move(filter)) {}
+
+std::unique_ptr<QFileDialog> TOpenDialog::MakeDialog(QWidget* owner) const {
+  auto dialog = std::make_unique<QFileDialog>(owner);
+  // Qt's own dialog looks and behaves the same on every desktop, and accepts
+  // the name of a file that does not exist in open mode.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setOption(QFileDialog::HideNameFilterDetails);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilter(filter_);
+  dialog->setSizeGripEnabled(true);
+  if (!fileName_.isEmpty()) dialog->selectFile(fileName_);
+
+  // Centred across, its top a third of the way down the free height, on the
+  // screen that holds the owner.
+  QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    const QRect area = screen->availableGeometry();
+    const QSize size = dialog->sizeHint().expandedTo(dialog->minimumSizeHint());
+    dialog->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 3);
+  }
+  return dialog;
+}
+
+bool TOpenDialog::Execute(QWidget* owner) {
+  const std::unique_ptr<QFileDialog> dialog = MakeDialog(owner);
+  if (dialog->exec() != QDialog::Accepted) return false;
+  const QStringList chosen = dialog->selectedFiles();
+  if (chosen.isEmpty()) return false;
+  fileName_ = QDir::toNativeSeparators(QFileInfo(chosen.first()).absoluteFilePath());
+  return true;
+}
+
+}  // namespace ui

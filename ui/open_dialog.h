@@ -1,0 +1,38 @@
+// File: ui/open_dialog.h
+//
+// TOpenDialog, the window's file-open dialog: one filter entry, names of files
+// that do not exist accepted, and the name field starting with the full path
+// confirmed the last time, so that picking a neighbour of the last file is
+// quick.
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+class QFileDialog;
+class QWidget;
+
+namespace ui {
+
+class TOpenDialog {
+ public:
+  // `filter` is in Qt's form, "Текстовые (*.txt)"; only its name is shown.
+  explicit TOpenDialog(QString filter);
+
+  // Shows the dialog modally over `owner`. Returns true when the user
+  // confirmed a name, which FileName() then holds as a full path; false when
+  // the dialog was cancelled, FileName() keeping the last confirmed path.
+  bool Execute(QWidget* owner);
+
+  // The full path confirmed last; empty before the first confirmation.
+  const QString& FileName() const { return fileName_; }
+
+ private:
+  std::unique_ptr<QFileDialog> MakeDialog(QWidget* owner) const;
+
+  QString filter_;
+  QString fileName_;
+};
+
+}  // namespace ui

@@ -1,0 +1,209 @@
+#include "ui/unit1.h"
+
+#include <exception>
+#include <initializer_list>
+#include <string_view>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "engine/code_pages.h"
+#include "ui/application.h"
+#include "ui/gauge.h"
+#include "ui/jpeg_image.h"
+
+namespace ui {
+namespace {
+
+constexpr std::string_view FormCaption = "Конвертор текста v2.0"_w1251;
+constexpr std::string_view LabelCaption = "Выберите текстовый файл:"_w1251;
+constexpr std::string_view ConvertCaption = "Конвертировать"_w1251;
+constexpr std::string_view TextFilesFilter = "Текстовые (*.txt)"_w1251;
+constexpr std::string_view ErrorCaption = "Ошибка"_w1251;
+constexpr std::string_view InfoCaption = "Ulvar"_w1251;
+
+const QColor White(255, 255, 255);
+const QColor Navy(0, 0, 128);
+const QColor Black(0, 0, 0);
+
+// Asks for the Windows face by name first and falls back to Liberation Sans,
+// whose letters have Arial's widths, so that the texts fit their controls as
+// laid out. Sizes are character heights in pixels.
+QFont WindowsFont(const QString& face, int pixelSize, bool bold) {
+  QFont font;
+  font.setFamilies({face, QStringLiteral("Liberation Sans")});
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  return font;
+}
+
+// Only for the enabled look: a disabled control keeps the style's grey text,
+// so that it shows it cannot be used.
+void SetTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Active, role, color);
+  palette.setColor(QPalette::Inactive, role, color);
+  widget->setPalette(palette);
+}
+
+QPixmap Logo() {
+  QFile file(QStringLiteral(":/logo.jpg"));
+  if (!file.open(QIODevice::ReadOnly)) throw EJpegError("The logo is missing from the program's resources");
+  return QPixmap::fromImage(DecodeJpeg(file.readAll()).image);
+}
+
+bool HasBusyPointer(const QWidget* widget) {
+  return widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::WaitCursor;
+}
+
+// Setting a pointer to the one it already has does nothing, so a control is
+// told of a change only when there is one.
+void SetBusyPointer(QWidget* widget, bool busy) {
+  if (HasBusyPointer(widget) == busy) return;
+  if (busy) {
+    widget->setCursor(Qt::WaitCursor);
+  } else if (qobject_cast<QLineEdit*>(widget) != nullptr) {
+    widget->setCursor(Qt::IBeamCursor);  // a text field's own pointer
+  } else {
+    widget->unsetCursor();
+  }
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFilesFilter)) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(FromTarget(FormCaption));
+  setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 11, false));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, White);
+  setPalette(palette);
+  setAutoFillBackground(true);
+  setFixedSize(287, 139);
+  move(159, 222);
+
+  Label1 = new QLabel(FromTarget(LabelCaption), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setFont(WindowsFont(QStringLiteral("Arial"), 13, true));
+  Label1->move(8, 10);
+  Label1->adjustSize();
+
+  Image1 = new QLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(12, 67, 105, 34);
+  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Image1->setPixmap(Logo());
+
+  progressbar = new TGauge(this);
+  progressbar->setObjectName(QStringLiteral("progressbar"));
+  progressbar->setGeometry(8, 112, 273, 20);
+  progressbar->SetForeColor(Navy);
+  progressbar->SetBackColor(White);
+
+  Edit1 = new QLineEdit(this);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setGeometry(8, 32, 241, 24);
+  Edit1->setFont(WindowsFont(QStringLiteral("Arial"), 13, true));
+  SetTextColor(Edit1, QPalette::Text, Navy);
+
+  Button1 = new QPushButton(QStringLiteral(".."), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setGeometry(258, 32, 23, 23);
+  Button1->setFont(WindowsFont(QStringLiteral("Arial"), 16, true));
+  Button1->setAutoDefault(false);
+
+  Button2 = new QPushButton(FromTarget(ConvertCaption), this);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  Button2->setGeometry(144, 66, 137, 33);
+  Button2->setFont(WindowsFont(QStringLiteral("Arial"), 16, true));
+  SetTextColor(Button2, QPalette::ButtonText, Black);
+  Button2->setAutoDefault(false);
+
+  Memo1 = new TMemo(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setGeometry(232, 8, 17, 17);
+  Memo1->hide();
+
+  setTabOrder(Edit1, Button1);
+  setTabOrder(Button1, Button2);
+  setTabOrder(Button2, Memo1);
+  Edit1->setFocus();
+
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+}
+
+template <typename Handler>
+void TForm1::RunClickHandler(Handler handler) {
+  inHandler_ = true;
+  try {
+    handler();
+  } catch (const std::exception& failure) {
+    ShowException(failure);
+  }
+  inHandler_ = false;
+  if (closeRequested_) close();
+}
+
+void TForm1::Button1Click() {
+  RunClickHandler([this] {
+    if (!OpenDialog1.Execute(this)) return;
+    const std::string path = ToTarget(OpenDialog1.FileName());
+    if (engine::FileIsPresent(path)) Edit1->setText(FromTarget(path));
+  });
+}
+
+void TForm1::Button2Click() {
+  RunClickHandler([this] { engine::ConvertFile(ToTarget(Edit1->text()), Memo1->Buffer(), *this); });
+}
+
+void TForm1::ShowError(const std::string& text) { ShowMessageBox(text, ErrorCaption, BoxIcon::Error); }
+
+void TForm1::ShowInfo(const std::string& text) { ShowMessageBox(text, InfoCaption, BoxIcon::Information); }
+
+void TForm1::ShowNotice(const std::string& text) {
+  if (closeRequested_) return;
+  ShowMessageBox(text, ApplicationTitleText(), BoxIcon::None);
+}
+
+void TForm1::BeginBusy() {
+  Button1->setEnabled(false);
+  Button2->setEnabled(false);
+  for (QWidget* widget : std::initializer_list<QWidget*>{progressbar, this, Button1, Button2, Label1, Image1, Edit1}) {
+    SetBusyPointer(widget, true);
+  }
+}
+
+void TForm1::EndBusy() {
+  Button1->setEnabled(true);
+  Button2->setEnabled(true);
+  SetBusyPointer(progressbar, false);
+  progressbar->SetProgress(0);
+  for (QWidget* widget : std::initializer_list<QWidget*>{this, Button1, Button2, Label1, Image1, Edit1}) {
+    SetBusyPointer(widget, false);
+  }
+}
+
+void TForm1::SetProgress(int percent) { progressbar->SetProgress(percent); }
+
+void TForm1::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (inHandler_) {
+    closeRequested_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace ui

@@ -1,0 +1,93 @@
+// File: ui/unit1.h
+//
+// Form1, the program's one window, of class TForm1. The user names a text file
+// in Edit1, by typing or through ".." (Button1, the open dialog), and starts the
+// conversion with "Конвертировать" (Button2). The window serves the run as its
+// ConversionView: message boxes, the busy state, the gauge, and the events that
+// wait while the lines are joined.
+//
+// Closing the window during a run is noted and takes effect once the click
+// handler has returned: the run goes on to its end and its last box waits for
+// OK. A failure that leaves a click handler goes to the default error display
+// (ui/application.h); nothing reaches Qt's event loop.
+#pragma once
+
+#include <string>
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include "engine/conversion_run.h"
+#include "engine/text_holders.h"
+#include "ui/open_dialog.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ui {
+
+class TGauge;
+
+// The hidden memo that holds a run's decoded text between decoding and the
+// joining of the lines.
+class TMemo : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit TMemo(QWidget* parent = nullptr) : QPlainTextEdit(parent) {}
+
+  engine::TextBuffer& Buffer() { return buffer_; }
+
+ private:
+  engine::TextBuffer buffer_;
+};
+
+class TForm1 : public QWidget, public engine::ConversionView {
+  Q_OBJECT
+
+ public:
+  // Builds the window and its controls, in their order of creation; decodes
+  // the logo (throws EJpegError should the built-in picture be damaged).
+  explicit TForm1(QWidget* parent = nullptr);
+
+  // The controls, owned by the window.
+  QLabel* Label1 = nullptr;
+  QLabel* Image1 = nullptr;
+  TGauge* progressbar = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  TMemo* Memo1 = nullptr;
+  TOpenDialog OpenDialog1;
+
+  // "..": shows the open dialog; a confirmed name under which a file is
+  // present replaces the text of Edit1. Anything else changes nothing.
+  void Button1Click();
+  // "Конвертировать": converts the file named by Edit1, exactly as typed.
+  void Button2Click();
+
+  void ShowError(const std::string& text) override;
+  void ShowInfo(const std::string& text) override;
+  // A plain notice captioned with the application title; after a request to
+  // close the window it closes at once (it is not shown).
+  void ShowNotice(const std::string& text) override;
+  void BeginBusy() override;
+  void EndBusy() override;
+  void SetProgress(int percent) override;
+  void ProcessEvents() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Runs a click handler: catches what escapes it for the default error
+  // display, and carries out a close request made meanwhile.
+  template <typename Handler>
+  void RunClickHandler(Handler handler);
+
+  bool inHandler_ = false;
+  bool closeRequested_ = false;
+};
+
+}  // namespace ui
