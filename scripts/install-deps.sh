@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev libjpeg62-turbo-dev
   fonts-liberation xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 missing=()
