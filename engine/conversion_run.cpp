@@ -75,11 +75,19 @@ void FillBuffer(int encoding, const std::string& inputPath, const LineList& inpu
 }
 
 void RunBusy(const std::string& inputPath, const std::string& outputPath, TextBuffer& buffer, ConversionView& view) {
-  const std::string detected = DetectEncoding(inputPath);
+  const int encoding = EncodingIndex(DetectEncoding(inputPath));
   LineList inputList;
-  inputList.LoadRaw(inputPath);
+  if (encoding >= 0) {
+    inputList.LoadRaw(inputPath);
+  } else if (!InputFile::Open(inputPath)) {
+    // A refused file may be of any size (a disk image of many gigabytes is
+    // "too big" all the same), and nothing of it is used: reading it whole
+    // would only stall the run and exhaust memory. Only its failure to open
+    // is reported, as the load would report it.
+    throw EFOpenError("Cannot open file " + inputPath);
+  }
   LineList workList;
-  FillBuffer(EncodingIndex(detected), inputPath, inputList, buffer);
+  FillBuffer(encoding, inputPath, inputList, buffer);
 
   workList.AssignText(buffer.CurrentText());
   const std::string joined = workList.JoinedText();
