@@ -77,9 +77,10 @@ void SpaceOutBreaks(const char* in, char* out, std::size_t size) {
   for (; i < size; ++i) out[i] = in[i] == '\r' || in[i] == '\n' ? ' ' : in[i];
 }
 
-// Decodes the input into the buffer. The raw input is read in every run, so
-// that an input that cannot be read fails alike whatever its encoding; only
-// the decoders of UTF-8 and CP866 need it cut into lines.
+// Decodes the input into the buffer. Every run reads the input again after
+// the detection, so that one that has vanished or cannot be read meanwhile
+// fails alike whatever its encoding; only the decoders of UTF-8 and CP866
+// need it cut into lines, the others read the file themselves.
 void FillBuffer(int encoding, const std::string& inputPath, TextBuffer& buffer) {
   switch (encoding) {
     case Utf8:
@@ -87,12 +88,10 @@ void FillBuffer(int encoding, const std::string& inputPath, TextBuffer& buffer) 
     case Cp866: {
       LineList inputList;
       inputList.LoadRaw(inputPath);
-      buffer.ReplaceText(encoding == Utf8 ? DecodeUtf8Text(inputList.JoinedView()) : DecodeOemText(inputList.JoinedView()));
-      return;
+      const std::string_view raw = inputList.JoinedView();
+      buffer.ReplaceText(encoding == Utf8 ? DecodeUtf8Text(raw) : DecodeOemText(raw));
+      break;
     }
-  }
-  ReadWholeFile(inputPath);
-  switch (encoding) {
     case Utf16Be:
     case Utf16Le:
       buffer.ReplaceText(DecodeUtf16File(inputPath));
@@ -101,6 +100,11 @@ void FillBuffer(int encoding, const std::string& inputPath, TextBuffer& buffer) 
       buffer.LoadNormalized(inputPath);
       break;
     default:
+      // A refused file may be of any size (a disk image of many gigabytes is
+      // "too big" all the same), and nothing of it is used: reading it whole
+      // would only stall the run and exhaust memory. Only its failure to
+      // open is reported, as a load would report it.
+      if (!InputFile::Open(inputPath)) throw EFOpenError("Cannot open file " + inputPath);
       buffer.ReplaceText("");
   }
 }

@@ -66,7 +66,8 @@ std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view)
 // a file or stream failure (EStreamError and its kinds) ends the run with
 // ShowNotice "Ошибка: <message>". Every other failure (EInOutError from the
 // detection, EInvalidOperation, std::bad_alloc) propagates to the caller,
-// after EndBusy. Never replaces an existing file.
+// after EndBusy. Never replaces an existing file. A file whose detection
+// result names no encoding is not read past the detection, whatever its size.
 void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionView& view);
 
 }  // namespace engine

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libjpeg62-turbo-dev
   fonts-liberation xvfb xauth
   desktop-file-utils groff-base man-db dpkg-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,10 +1,15 @@
 // Program start: the application, its title, the main window, the event loop.
+#include <csignal>
+
 #include <QApplication>
 
 #include "ui/application.h"
 #include "ui/unit1.h"
 
 int main(int argc, char* argv[]) {
+  // Under a file-size limit the system would end the program at the write
+  // that crosses it; ignored, the write fails and the run reports it.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication application(argc, argv);
   ui::SetApplicationTitle(ui::ApplicationTitle);
   ui::TForm1 form1;

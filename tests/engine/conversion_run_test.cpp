@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/file_size_limit.h"
@@ -166,6 +170,40 @@ TEST(ConvertFile, RefusesUnknownFormatsWithoutWritingAnything) {
     EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!", "EndBusy"}));
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
   }
+}
+
+// Sets the file's last access two days back, so that the next read, under the
+// usual relatime, moves it.
+timespec AgeAccessTime(const std::string& path) {
+  timespec times[2] = {{::time(nullptr) - 2 * 24 * 3600, 0}, {0, UTIME_OMIT}};
+  EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_atim;
+}
+
+timespec AccessTime(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_atim;
+}
+
+// A file of many gigabytes was read whole into memory, only to be refused as
+// too big: the window hung for a minute on 4 GB and the memory ran out on more.
+TEST(ConvertFile, DoesNotReadAFileTooBigToConvert) {
+  TempFolder folder;
+  const std::string probe = folder.Write("probe.txt", "abcdefgh");
+  const timespec aged = AgeAccessTime(probe);
+  EXPECT_EQ(ReadBytes(probe), "abcdefgh");
+  if (AccessTime(probe).tv_sec == aged.tv_sec) GTEST_SKIP() << "this file system does not record reads";
+
+  const std::string input = folder.Write("book.txt", std::string(600'000, 'a'));
+  const timespec before = AgeAccessTime(input);
+  RecordingView view;
+  TextBuffer buffer;
+  ConvertFile(input, buffer, view);
+  EXPECT_EQ(view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!", "EndBusy"}));
+  EXPECT_EQ(AccessTime(input).tv_sec, before.tv_sec);
 }
 
 TEST(ConvertFile, ChecksPathsBeforeGettingBusy) {

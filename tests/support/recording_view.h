@@ -17,13 +17,19 @@ class RecordingView : public engine::ConversionView {
   std::vector<std::string> log;
   // Runs inside ProcessEvents, for tests that act in the middle of a run.
   std::function<void()> onProcessEvents;
+  // Runs inside BeginBusy: after the run has checked both paths and before it
+  // reads anything.
+  std::function<void()> onBeginBusy;
   // Leaves ProcessEvents out of the log, for runs with many progress points.
   bool logProcessEvents = true;
 
   void ShowError(const std::string& text) override { log.push_back("ShowError " + engine::TargetToUtf8(text)); }
   void ShowInfo(const std::string& text) override { log.push_back("ShowInfo " + engine::TargetToUtf8(text)); }
   void ShowNotice(const std::string& text) override { log.push_back("ShowNotice " + engine::TargetToUtf8(text)); }
-  void BeginBusy() override { log.push_back("BeginBusy"); }
+  void BeginBusy() override {
+    log.push_back("BeginBusy");
+    if (onBeginBusy) onBeginBusy();
+  }
   void EndBusy() override { log.push_back("EndBusy"); }
   void SetProgress(int percent) override { log.push_back("SetProgress " + std::to_string(percent)); }
   void ProcessEvents() override {
