@@ -1,6 +1,11 @@
 #include "engine/decoders.h"
 
+#include <array>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/code_pages.h"
 #include "engine/errors.h"
@@ -33,6 +38,66 @@ std::u16string UnitsAfterMark(const std::string& bytes, bool bigEndian) {
   return units;
 }
 
+// Decodes the run of ASCII and well-formed two-byte characters (Cyrillic
+// among them, so nearly all of a Russian text) that starts at `i`, and returns
+// where it ends. Sixteen bytes are checked at once, and each byte is then
+// written without a branch: a continuation byte is written over by the next
+// one. Stepping character by character instead would make every step wait
+// for the load that tells how long the last character was.
+std::size_t DecodeShortCharacters(const unsigned char* bytes, std::size_t i, std::size_t size,
+                                  const std::array<char, 65536>& toTarget, char* out, std::size_t& writtenSoFar) {
+  // A local count: stores through `out` could otherwise alias the caller's.
+  std::size_t written = writtenSoFar;
+#if defined(__SSE2__)
+  // Signed bytes: ASCII is 0..127, continuation bytes 80..BF are -128..-65,
+  // two-byte leads C2..DF are -62..-33.
+  const __m128i minusOne = _mm_set1_epi8(-1);
+  const __m128i belowLead = _mm_set1_epi8(-63);
+  const __m128i aboveLead = _mm_set1_epi8(-32);
+  const __m128i firstLead = _mm_set1_epi8(-64);
+  // 17 bytes in reach: the last byte of a block may look at the one after it.
+  while (i + 17 <= size) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i ascii = _mm_cmpgt_epi8(block, minusOne);
+    const __m128i continuation = _mm_cmplt_epi8(block, firstLead);
+    const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(block, belowLead), _mm_cmplt_epi8(block, aboveLead));
+    const int known = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ascii, continuation), lead));
+    // Every continuation byte right after a lead, and only there.
+    const int misplaced = _mm_movemask_epi8(_mm_xor_si128(_mm_slli_si128(lead, 1), continuation));
+    if (known != 0xFFFF || misplaced != 0) break;
+    // A lead in the last place has its continuation in the next block.
+    const bool leadLast = (_mm_movemask_epi8(lead) & 0x8000) != 0;
+    const std::size_t count = leadLast ? 15 : 16;
+    // One step a character, found from the bits of the bytes that start one,
+    // so that no step waits for the one before it to find its length.
+    auto starts = static_cast<unsigned>(~_mm_movemask_epi8(continuation) & (leadLast ? 0x7FFF : 0xFFFF));
+    while (starts != 0) {
+      const auto j = static_cast<std::size_t>(__builtin_ctz(starts));
+      starts &= starts - 1;
+      const unsigned byte = bytes[i + j];
+      const auto twoByteChar = static_cast<unsigned char>(toTarget[(byte & 0x1Fu) << 6 | (bytes[i + j + 1] & 0x3Fu)]);
+      // A mask rather than a choice: compilers turn the choice into a branch
+      // that a mix of letters and spaces keeps mispredicting.
+      const unsigned asciiMask = 0u - static_cast<unsigned>(byte < 0x80);
+      out[written++] = static_cast<char>((byte & asciiMask) | (twoByteChar & ~asciiMask));
+    }
+    i += count;
+  }
+#endif
+  for (; i < size; ++i) {
+    const unsigned char lead = bytes[i];
+    if (lead >= 0x80) {
+      if (lead < 0xC2 || lead > 0xDF || i + 1 == size || (bytes[i + 1] & 0xC0) != 0x80) break;
+      out[written++] = toTarget[(lead & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu)];
+      ++i;
+    } else {
+      out[written++] = static_cast<char>(lead);
+    }
+  }
+  writtenSoFar = written;
+  return i;
+}
+
 }  // namespace
 
 std::string DecodeUtf16File(const std::string& path) {
@@ -61,26 +126,19 @@ std::string DecodeUtf8Text(std::string_view text) {
   std::size_t written = 0;
   std::size_t i = 0;
   while (i < size) {
-    // ASCII and two-byte characters (Cyrillic among them) are nearly all of a
-    // Russian text; they share one well-predicted branch, the choice between
-    // them being made without one.
+    i = DecodeShortCharacters(bytes, i, size, toTarget, out.data(), written);
+    if (i == size) break;
+    // One character of any other kind, or one ill-formed subpart. Well-formed
+    // sequences as the Unicode standard tables them: the lead fixes the
+    // length and the range of the second byte.
     const unsigned char lead = bytes[i];
-    const unsigned char next = i + 1 < size ? bytes[i + 1] : 0;
-    const bool ascii = lead < 0x80;
-    const bool twoByte = lead >= 0xC2 && lead <= 0xDF && (next & 0xC0) == 0x80;
-    if (ascii || twoByte) {
-      const char twoByteChar = toTarget[(lead & 0x1Fu) << 6 | (next & 0x3Fu)];
-      out[written++] = ascii ? static_cast<char>(lead) : twoByteChar;
-      i += ascii ? 1 : 2;
-      continue;
-    }
-    // Well-formed sequences as the Unicode standard tables them: the lead
-    // fixes the length and the range of the second byte.
     std::size_t trailing = 0;
-    char32_t codePoint = 0;
+    char32_t codePoint = lead;
     unsigned char lower = 0x80;
     unsigned char upper = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
+    if (lead < 0x80) {
+      trailing = 0;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
       trailing = 1;
       codePoint = lead & 0x1Fu;
     } else if (lead >= 0xE0 && lead <= 0xEF) {

@@ -10,7 +10,7 @@ scripts/install-deps.sh
 dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok installed' ||
   { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libbenchmark-dev; }
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DULVAR_BUILD_BENCHMARKS=ON -DULVAR_BUILD_TESTS=OFF >/dev/null
-cmake --build build-release -j "$(nproc)"
+cmake --build build-release -j "$(nproc)" >&2
 
 out=build-release/bench-results
 mkdir -p "$out"

@@ -100,6 +100,22 @@ TEST(OemToTarget, EveryByteMatchesIconv) {
   }
 }
 
+// Long texts go through the conversion sixteen bytes at a time; both runs
+// cover every byte at every place of such a block, the second without the
+// signs F0..FF that send a block to the table.
+TEST(OemToTarget, LongTextsMatchIconvByteForByte) {
+  Iconv oemToTarget("CP1251", "CP866");
+  for (const unsigned span : {256u, 240u}) {
+    std::string text, expected;
+    for (unsigned k = 0; k < 16 * 1024 + 7; ++k) {
+      const char byte = static_cast<char>((k * 37 + k / span) % span);
+      text += byte;
+      expected += oemToTarget.Convert(std::string(1, byte)).value_or("?");
+    }
+    EXPECT_EQ(OemToTarget(text), expected) << "bytes below " << span;
+  }
+}
+
 TEST(TargetToUtf8, ConvertsLettersSignsAndTheHole) {
   EXPECT_EQ(TargetToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2"), "Привет");
   EXPECT_EQ(TargetToUtf8("\xA8\xB8\xB9 a"), "Ёё№ a");

@@ -1,6 +1,8 @@
 #include "engine/decoders.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -108,6 +110,42 @@ TEST(DecodeUtf8Text, ReplacesEachIllFormedSubpartAndGoesOn) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DecodeUtf8Text(c.text), c.expected);
   }
+}
+
+// Long texts go through the decoder sixteen bytes at a time; pieces picked
+// in a fixed pseudo-random order put every kind of character and every
+// broken sequence at every place of such a block.
+TEST(DecodeUtf8Text, LongMixedTextDecodesPieceByPiece) {
+  struct Piece {
+    std::string utf8;
+    std::string target;
+  };
+  const Piece pieces[] = {
+      {"a", "a"},
+      {" ", " "},
+      {"\r\n", "\r\n"},
+      {"\xD0\x96", "\xC6"},           // Ж
+      {"\xD1\x8F", "\xFF"},           // я
+      {"\xD0\x81", "\xA8"},           // Ё
+      {"\xC2\xAB", "\xAB"},           // «
+      {"\xC3\xA9", "?"},              // é
+      {"\xE2\x80\x94", "\x97"},       // em dash
+      {"\xE2\x82\xAC", "\x88"},       // euro sign
+      {"\xF0\x9F\x98\x80", "?"},      // emoji
+      {"\x80", "?"},                   // stray continuation
+      {"\xD0 ", "? "},                 // cut two-byte sequence
+      {"\xE2\x84 ", "? "},             // cut three-byte sequence
+      {"\xC0\xAF", "??"},              // overlong
+  };
+  std::uint32_t state = 12345;
+  std::string text, expected;
+  for (int k = 0; k < 20'000; ++k) {
+    state = state * 1103515245u + 12345u;
+    const Piece& piece = pieces[(state >> 16) % std::size(pieces)];
+    text += piece.utf8;
+    expected += piece.target;
+  }
+  EXPECT_EQ(DecodeUtf8Text(text), expected);
 }
 
 TEST(DecodeOemText, ConvertsByteForByte) {
