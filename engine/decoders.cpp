@@ -3,14 +3,11 @@
 #include <array>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/code_pages.h"
 #include "engine/errors.h"
 #include "engine/host_files.h"
 #include "engine/text_holders.h"
+#include "engine/utf8_blocks.h"
 
 namespace engine {
 namespace {
@@ -40,40 +37,19 @@ std::u16string UnitsAfterMark(const std::string& bytes, bool bigEndian) {
 
 // Decodes the run of ASCII and well-formed two-byte characters (Cyrillic
 // among them, so nearly all of a Russian text) that starts at `i`, and returns
-// where it ends. Sixteen bytes are checked at once, and each byte is then
-// written without a branch: a continuation byte is written over by the next
-// one. Stepping character by character instead would make every step wait
-// for the load that tells how long the last character was.
+// where it ends, sixteen bytes at a time where it can.
 std::size_t DecodeShortCharacters(const unsigned char* bytes, std::size_t i, std::size_t size,
                                   const std::array<char, 65536>& toTarget, char* out, std::size_t& writtenSoFar) {
   // A local count: stores through `out` could otherwise alias the caller's.
   std::size_t written = writtenSoFar;
-#if defined(__SSE2__)
-  // Signed bytes: ASCII is 0..127, continuation bytes 80..BF are -128..-65,
-  // two-byte leads C2..DF are -62..-33.
-  const __m128i minusOne = _mm_set1_epi8(-1);
-  const __m128i belowLead = _mm_set1_epi8(-63);
-  const __m128i aboveLead = _mm_set1_epi8(-32);
-  const __m128i firstLead = _mm_set1_epi8(-64);
-  // 17 bytes in reach: the last byte of a block may look at the one after it.
+  // 17 bytes in reach: the last character of a block may look one byte past it.
   while (i + 17 <= size) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const __m128i ascii = _mm_cmpgt_epi8(block, minusOne);
-    const __m128i continuation = _mm_cmplt_epi8(block, firstLead);
-    const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(block, belowLead), _mm_cmplt_epi8(block, aboveLead));
-    const int known = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ascii, continuation), lead));
-    // Every continuation byte right after a lead, and only there.
-    const int misplaced = _mm_movemask_epi8(_mm_xor_si128(_mm_slli_si128(lead, 1), continuation));
-    if (known != 0xFFFF || misplaced != 0) break;
-    // A lead in the last place has its continuation in the next block.
-    const bool leadLast = (_mm_movemask_epi8(lead) & 0x8000) != 0;
-    const std::size_t count = leadLast ? 15 : 16;
+    const auto block = utf8_internal::CheckShortCharacters(bytes + i);
+    if (block.length == 0) break;
     // One step a character, found from the bits of the bytes that start one,
     // so that no step waits for the one before it to find its length.
-    auto starts = static_cast<unsigned>(~_mm_movemask_epi8(continuation) & (leadLast ? 0x7FFF : 0xFFFF));
-    while (starts != 0) {
+    for (unsigned starts = block.starts; starts != 0; starts &= starts - 1) {
       const auto j = static_cast<std::size_t>(__builtin_ctz(starts));
-      starts &= starts - 1;
       const unsigned byte = bytes[i + j];
       const auto twoByteChar = static_cast<unsigned char>(toTarget[(byte & 0x1Fu) << 6 | (bytes[i + j + 1] & 0x3Fu)]);
       // A mask rather than a choice: compilers turn the choice into a branch
@@ -81,9 +57,8 @@ std::size_t DecodeShortCharacters(const unsigned char* bytes, std::size_t i, std
       const unsigned asciiMask = 0u - static_cast<unsigned>(byte < 0x80);
       out[written++] = static_cast<char>((byte & asciiMask) | (twoByteChar & ~asciiMask));
     }
-    i += count;
+    i += block.length;
   }
-#endif
   for (; i < size; ++i) {
     const unsigned char lead = bytes[i];
     if (lead >= 0x80) {

@@ -7,6 +7,7 @@
 #include "engine/code_pages.h"
 #include "engine/errors.h"
 #include "engine/host_files.h"
+#include "engine/utf8_blocks.h"
 
 namespace engine {
 namespace {
@@ -134,8 +135,13 @@ class Utf8Check {
   void Feed(const unsigned char* bytes, std::size_t size) {
     std::size_t i = 0;
     while (state_ != Reject && i < size) {
-      if (state_ == Accept) {
-        while (i + 8 <= size && IsAsciiWord(bytes + i)) i += 8;
+      // Between characters, runs of ASCII and two-byte characters are taken
+      // sixteen bytes at a time.
+      while (state_ == Accept && i + 16 <= size) {
+        const auto block = utf8_internal::CheckShortCharacters(bytes + i);
+        if (block.length == 0) break;
+        sawHigh_ = sawHigh_ || block.holdsTwoByte;
+        i += block.length;
       }
       unsigned high = 0;
       for (const std::size_t stop = std::min(size, i + 64); i < stop; ++i) {
@@ -150,12 +156,6 @@ class Utf8Check {
   bool HoldsMultibyteUtf8() const { return state_ == Accept && sawHigh_; }
 
  private:
-  static bool IsAsciiWord(const unsigned char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return (word & 0x8080808080808080ull) == 0;
-  }
-
   unsigned state_ = Accept;
   bool sawHigh_ = false;
 };

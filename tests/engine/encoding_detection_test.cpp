@@ -102,6 +102,29 @@ TEST(DetectEncoding, Utf8CheckSpansReadChunks) {
   EXPECT_EQ(Detect(folder.Write("input.txt", text)), "UTF-8");
 }
 
+// Long texts are checked sixteen bytes at a time; one bad byte anywhere, at
+// the edges of such a block included, must still count.
+TEST(DetectEncoding, OneBadByteInALongUtf8TextTurnsTheVerdict) {
+  // «Привет, мир! » in UTF-8: 21 bytes, so its characters fall at every
+  // place of a 16-byte block over the repetitions.
+  const std::string phrase = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80! ";
+  const std::string text = Repeat(phrase, 200);
+  TempFolder folder;
+  EXPECT_EQ(Detect(folder.Write("input.txt", text)), "UTF-8");
+  for (const std::size_t at : {0u, 12u, 13u, 14u, 15u, 16u, 31u, 32u, 1000u, 1001u, 4398u, 4399u}) {
+    // A stray continuation byte for an ASCII byte or a lead, a letter where
+    // a continuation byte belongs, and FF, which UTF-8 never holds.
+    const auto original = static_cast<unsigned char>(text[at]);
+    const char misfit = (original & 0xC0) == 0x80 ? 'x' : '\x80';
+    for (const char bad : {misfit, '\xFF'}) {
+      SCOPED_TRACE("byte " + std::to_string(static_cast<unsigned char>(bad)) + " at " + std::to_string(at));
+      std::string broken = text;
+      broken[at] = bad;
+      EXPECT_NE(Detect(folder.Write("input.txt", broken)), "UTF-8");
+    }
+  }
+}
+
 TEST(DetectEncoding, StatisticCoversEveryChunk) {
   // Letters only after the first 64 KiB read: 40,000 of 50,000 units count.
   std::string text(20'000, 'x');

@@ -1,0 +1,51 @@
+// File: engine/utf8_blocks.h
+//
+// Implementation details of the engine's UTF-8 routines only: a check of
+// sixteen bytes at once for the common case of a Russian text, ASCII and
+// well-formed two-byte characters (Cyrillic among them).
+#pragma once
+
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace engine::utf8_internal {
+
+struct ShortCharacterBlock {
+  // How many of the sixteen bytes are whole such characters: 16; 15 when the
+  // last byte starts a two-byte character that ends in the next block; 0 when
+  // the block holds anything else or starts inside a character.
+  std::size_t length = 0;
+  // Bit j set where byte j starts a character, within `length`.
+  unsigned starts = 0;
+  // Whether any of those characters is a two-byte one.
+  bool holdsTwoByte = false;
+};
+
+// Reads exactly sixteen bytes.
+inline ShortCharacterBlock CheckShortCharacters(const unsigned char* bytes) {
+#if defined(__SSE2__)
+  // As signed bytes, ASCII is 0..127, continuation bytes 80..BF are
+  // -128..-65 and two-byte leads C2..DF are -62..-33.
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i ascii = _mm_cmpgt_epi8(block, _mm_set1_epi8(-1));
+  const __m128i continuation = _mm_cmplt_epi8(block, _mm_set1_epi8(-64));
+  const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-63)), _mm_cmplt_epi8(block, _mm_set1_epi8(-32)));
+  const int known = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ascii, continuation), lead));
+  // Every continuation byte right after a lead, and only there.
+  const int misplaced = _mm_movemask_epi8(_mm_xor_si128(_mm_slli_si128(lead, 1), continuation));
+  if (known != 0xFFFF || misplaced != 0) return {};
+  const int leads = _mm_movemask_epi8(lead);
+  const bool leadLast = (leads & 0x8000) != 0;
+  const unsigned within = leadLast ? 0x7FFFu : 0xFFFFu;
+  return {leadLast ? 15u : 16u, ~static_cast<unsigned>(_mm_movemask_epi8(continuation)) & within,
+          (static_cast<unsigned>(leads) & within) != 0};
+#else
+  static_cast<void>(bytes);
+  return {};
+#endif
+}
+
+}  // namespace engine::utf8_internal
