@@ -109,20 +109,38 @@ void FillBuffer(int encoding, const std::string& inputPath, TextBuffer& buffer) 
   }
 }
 
+// Makes every CR and LF of the text a space, in place, reporting progress
+// and letting the view's events through after every 50th character.
+void FlattenInPlace(std::string& text, ConversionView& view) {
+  const std::size_t n = text.size();
+  for (std::size_t start = 0; start < n; start += ProgressStep) {
+    const std::size_t end = std::min(start + ProgressStep, n);
+    SpaceOutBreaks(text.data() + start, text.data() + start, end - start);
+    if (end % ProgressStep == 0) {
+      view.SetProgress(Percentage(end, n));
+      view.ProcessEvents();
+    }
+  }
+}
+
 void RunBusy(const std::string& inputPath, const std::string& outputPath, TextBuffer& buffer, ConversionView& view) {
   FillBuffer(EncodingIndex(DetectEncoding(inputPath)), inputPath, buffer);
 
   LineList workList;
   workList.AssignText(buffer.CurrentText());
-  const std::string flattened =
-      workList.JoinedView().empty() ? std::string() : FlattenLineBreaks(workList.JoinedView(), view);
+  // The joined text is flattened where it lies: a copy of half a megabyte
+  // more would cost the run a tenth of its time in fresh memory.
+  std::string text = std::move(workList).TakeJoinedText();
+  FlattenInPlace(text, view);
 
   if (buffer.CurrentText().empty()) {
     view.ShowError(std::string(UnknownFormat));
     return;
   }
-  workList.AssignText(flattened);
-  workList.SaveRaw(outputPath);
+  // The flattened text holds no break and no NUL, so the work list would
+  // hold it as one line, and save it followed by CR LF.
+  text += "\r\n";
+  WriteNewFile(outputPath, text);
   view.ShowInfo(std::string(Converted) + outputPath);
 }
 
@@ -139,16 +157,8 @@ std::string OutputPathFor(const std::string& path) {
 bool FileIsPresent(const std::string& path) { return IsRegularFile(path); }
 
 std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view) {
-  const std::size_t n = joinedText.size();
-  std::string flattened(n, '\0');
-  for (std::size_t start = 0; start < n; start += ProgressStep) {
-    const std::size_t end = std::min(start + ProgressStep, n);
-    SpaceOutBreaks(joinedText.data() + start, flattened.data() + start, end - start);
-    if (end % ProgressStep == 0) {
-      view.SetProgress(Percentage(end, n));
-      view.ProcessEvents();
-    }
-  }
+  std::string flattened(joinedText);
+  FlattenInPlace(flattened, view);
   return flattened;
 }
 

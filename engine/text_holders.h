@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -30,6 +31,15 @@ class LineList {
 
   // The same text without a copy; valid until the list next changes.
   std::string_view JoinedView() const noexcept { return joined_; }
+
+  // Moves the joined text out, without a copy; the list is left empty.
+  std::string TakeJoinedText() && {
+    std::string joined = std::move(joined_);
+    joined_.clear();
+    lines_.clear();
+    linesCut_ = true;
+    return joined;
+  }
 
   // Replaces the lines with those of the file's raw bytes (no decoding, no
   // byte-order-mark handling). Throws EFOpenError "Cannot open file <path>"
