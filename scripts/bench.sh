@@ -14,9 +14,21 @@ cmake --build build-release -j "$(nproc)" >&2
 
 out=build-release/bench-results
 mkdir -p "$out"
-build-release/bench/engine_bench --benchmark_repetitions="$repetitions" --benchmark_min_time=0.2 \
-  --benchmark_report_aggregates_only=true --benchmark_out="$out/engine.json" --benchmark_out_format=json >/dev/null
+engine() {
+  build-release/bench/engine_bench --benchmark_repetitions="$repetitions" --benchmark_min_time=0.2 \
+    --benchmark_report_aggregates_only=true --benchmark_out="$1" --benchmark_out_format=json >/dev/null
+}
+echo "Engine, default allocator settings:"
+engine "$out/engine.json"
 python3 scripts/bench_report.py "$out/engine.json"
+# glibc hands buffers of 128 KiB and more back to the system when they are
+# freed, and moves that bound as a program runs, so a run's half-megabyte
+# buffers come as fresh, zero-filled pages or not depending on what ran
+# before. Holding the bounds still shows the engine's own cost apart from it.
+echo
+echo "Engine, allocator bounds held at 8 MiB (mmap) and 64 MiB (trim):"
+GLIBC_TUNABLES=glibc.malloc.mmap_threshold=8388608:glibc.malloc.trim_threshold=67108864 engine "$out/engine-fixed.json"
+python3 scripts/bench_report.py "$out/engine-fixed.json"
 for extra in build-release/bench/window_bench build-release/bench/cli_memory.sh; do
   [ -x "$extra" ] && "$extra" "$repetitions"
 done
