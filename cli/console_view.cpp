@@ -18,8 +18,6 @@ using engine::operator""_w1251;
 
 constexpr std::string_view ProgramName = "ulvar-convert";
 
-constexpr std::string_view UnknownFormat = "Неизвестный формат файла!"_w1251;
-constexpr std::string_view FailurePrefix = "Ошибка: "_w1251;
 constexpr std::string_view UnknownOption = ": неизвестный параметр «"_w1251;
 constexpr std::string_view UnknownOptionEnd = "»"_w1251;
 constexpr std::string_view NoFile = ": не указан ни один файл"_w1251;
@@ -136,7 +134,7 @@ void ConsoleView::PrintLine(std::ostream& stream, const std::string& text) {
 void ConsoleView::ShowError(const std::string& text) {
   failed_ = true;
   PrintLine(err_, text);
-  if (text != UnknownFormat) return;
+  if (text != engine::UnknownFormatText) return;
   // The run keeps the detection's verdict to itself; asking again is cheap
   // and tells the user why the file was refused.
   const std::string reason = engine::DetectEncoding(enginePath_);
@@ -155,7 +153,7 @@ void ConsoleView::ShowNotice(const std::string& text) {
 
 void ConsoleView::ShowFailure(const std::string& message) {
   failed_ = true;
-  PrintLine(err_, std::string(FailurePrefix) + message);
+  PrintLine(err_, std::string(engine::FailureNoticePrefix) + message);
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,

@@ -20,8 +20,6 @@ constexpr std::string_view FilePrefix = "Файл "_w1251;
 constexpr std::string_view NotFound = " не найден!"_w1251;
 constexpr std::string_view AlreadyExists = " уже существует!"_w1251;
 constexpr std::string_view Converted = "Файл успешно конвертирован в "_w1251;
-constexpr std::string_view UnknownFormat = "Неизвестный формат файла!"_w1251;
-constexpr std::string_view FailurePrefix = "Ошибка: "_w1251;
 
 // Keeps the view busy for as long as the run is in scope, whichever way the
 // run ends, so that a failure never leaves the window disabled.
@@ -134,7 +132,7 @@ void RunBusy(const std::string& inputPath, const std::string& outputPath, TextBu
   FlattenInPlace(text, view);
 
   if (buffer.CurrentText().empty()) {
-    view.ShowError(std::string(UnknownFormat));
+    view.ShowError(std::string(UnknownFormatText));
     return;
   }
   // The flattened text holds no break and no NUL, so the work list would
@@ -176,7 +174,7 @@ void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionVie
   try {
     RunBusy(inputPath, outputPath, buffer, view);
   } catch (const EStreamError& failure) {
-    view.ShowNotice(std::string(FailurePrefix) + failure.Message());
+    view.ShowNotice(std::string(FailureNoticePrefix) + failure.Message());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/code_pages.h"
 #include "engine/text_holders.h"
 
 namespace engine {
@@ -40,6 +41,12 @@ class ConversionView {
 inline constexpr std::array<std::string_view, 6> EncodingNames = {
     "UTF-16BE", "UTF-16LE", "UTF-8", "Win1251", "ASCII", "CP866",
 };
+
+// The run's ShowError text for a file it does not convert, and the start of
+// its ShowNotice text for a file or stream failure; front ends that react to
+// them compare with these.
+inline constexpr std::string_view UnknownFormatText = "Неизвестный формат файла!"_w1251;
+inline constexpr std::string_view FailureNoticePrefix = "Ошибка: "_w1251;
 
 // Characters of the joined text between two progress reports.
 inline constexpr std::size_t ProgressStep = 50;
