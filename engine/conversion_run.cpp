@@ -58,21 +58,23 @@ int Percentage(std::uint64_t i, std::uint64_t n) {
   return static_cast<int>(quotient);
 }
 
-// Copies `size` bytes with every CR and LF made a space.
-void SpaceOutBreaks(const char* in, char* out, std::size_t size) {
+// Makes every CR and LF of `size` bytes a space.
+void SpaceOutBreaks(char* text, std::size_t size) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i space = _mm_set1_epi8(' ');
   for (; i + 16 <= size; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
     const __m128i isBreak = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf));
     const __m128i result = _mm_or_si128(_mm_andnot_si128(isBreak, block), _mm_and_si128(isBreak, space));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + i), result);
   }
 #endif
-  for (; i < size; ++i) out[i] = in[i] == '\r' || in[i] == '\n' ? ' ' : in[i];
+  for (; i < size; ++i) {
+    if (text[i] == '\r' || text[i] == '\n') text[i] = ' ';
+  }
 }
 
 // Decodes the input into the buffer. Every run reads the input again after
@@ -113,7 +115,7 @@ void FlattenInPlace(std::string& text, ConversionView& view) {
   const std::size_t n = text.size();
   for (std::size_t start = 0; start < n; start += ProgressStep) {
     const std::size_t end = std::min(start + ProgressStep, n);
-    SpaceOutBreaks(text.data() + start, text.data() + start, end - start);
+    SpaceOutBreaks(text.data() + start, end - start);
     if (end % ProgressStep == 0) {
       view.SetProgress(Percentage(end, n));
       view.ProcessEvents();
