@@ -1,6 +1,7 @@
 #include "engine/encoding_detection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -35,16 +36,18 @@ bool IsAdmissiblePair(const std::array<std::uint8_t, 128>& letterIndex, unsigned
   return x != 0 && y != 0 && LetterPairTable[(x - 1) * 32 + (y - 1)] == 1;
 }
 
-// Indexed by (first byte - 0x80) * 128 + (second byte - 0x80).
-std::array<std::uint8_t, 128 * 128> MakeHighUnitTable() {
-  std::array<std::uint8_t, 128 * 128> table{};
-  for (unsigned first = 0; first < 128; ++first) {
-    for (unsigned second = 0; second < 128; ++second) {
+// Indexed by a unit's two bytes as one little-endian number, first byte low,
+// so that a unit costs one look-up and nothing else; units that are not both
+// 0x80 or above get 0. Russian text touches a few kilobytes of it.
+std::array<std::uint8_t, 65536> MakeUnitTable() {
+  std::array<std::uint8_t, 65536> table{};
+  for (unsigned first = 0x80; first < 0x100; ++first) {
+    for (unsigned second = 0x80; second < 0x100; ++second) {
       unsigned bits = 0;
-      if (IsAdmissiblePair(LetterIndex866, first, second)) bits |= Counts866;
-      if (IsAdmissiblePair(LetterIndex1251, first, second)) bits |= Counts1251;
-      if (IsAdmissiblePair(LetterIndexKoi8, first, second)) bits |= CountsKoi8;
-      table[first * 128 + second] = static_cast<std::uint8_t>(bits);
+      if (IsAdmissiblePair(LetterIndex866, first - 0x80, second - 0x80)) bits |= Counts866;
+      if (IsAdmissiblePair(LetterIndex1251, first - 0x80, second - 0x80)) bits |= Counts1251;
+      if (IsAdmissiblePair(LetterIndexKoi8, first - 0x80, second - 0x80)) bits |= CountsKoi8;
+      table[second << 8 | first] = static_cast<std::uint8_t>(bits);
     }
   }
   return table;
@@ -56,20 +59,27 @@ struct Scores {
   std::int32_t koi8 = 0;
 };
 
+// The unit's first byte low: one 16-bit load where that is the machine's order.
+std::uint16_t UnitAt(const unsigned char* bytes, std::size_t unit) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint16_t value;
+    std::memcpy(&value, bytes + 2 * unit, sizeof value);
+    return value;
+  } else {
+    return static_cast<std::uint16_t>(bytes[2 * unit] | bytes[2 * unit + 1] << 8);
+  }
+}
+
 // Adds the units to the scores. The caller has made sure that none holds a
 // zero byte.
 void ScoreUnits(const unsigned char* bytes, std::size_t unitCount, Scores& scores) {
-  static const auto table = MakeHighUnitTable();
+  static const auto table = MakeUnitTable();
   // Three 21-bit counters in one word: no score can pass 256,000 < 2^21.
   constexpr std::uint64_t Increment[8] = {
       0, 1, 1ull << 21, 1 | 1ull << 21, 1ull << 42, 1 | 1ull << 42, 1ull << 21 | 1ull << 42, 1 | 1ull << 21 | 1ull << 42};
   std::uint64_t packed = 0;
   for (std::size_t unit = 0; unit < unitCount; ++unit) {
-    const unsigned first = bytes[2 * unit];
-    const unsigned second = bytes[2 * unit + 1];
-    // All ones when both bytes are 0x80 or above, else zero: no branch.
-    const unsigned bothHigh = 0u - ((first & second) >> 7);
-    packed += Increment[table[(first & 0x7F) << 7 | (second & 0x7F)] & bothHigh];
+    packed += Increment[table[UnitAt(bytes, unit)]];
   }
   constexpr std::uint64_t Mask = (1u << 21) - 1;
   scores.cp866 += static_cast<std::int32_t>(packed & Mask);

@@ -1,6 +1,10 @@
 #include "engine/encoding_detection.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <numeric>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -131,6 +135,67 @@ TEST(DetectEncoding, StatisticCoversEveryChunk) {
   text += Repeat("\xE0\xE1", 40'000);
   TempFolder folder;
   EXPECT_EQ(Detect(folder.Write("input.txt", text)), "Win1251");
+}
+
+// The statistic counted the slow, obvious way from the published tables (the
+// texts in UTF-8, as Detect gives them), to
+// hold the detection's packed look-ups to.
+std::string ReferenceVerdict(const std::string& bytes) {
+  const auto admissible = [](const std::array<std::uint8_t, 128>& index, unsigned char a, unsigned char b) {
+    const unsigned x = index[a - 0x80u];
+    const unsigned y = index[b - 0x80u];
+    return x != 0 && y != 0 && engine::LetterPairTable[(x - 1) * 32 + (y - 1)] == 1;
+  };
+  long cp866 = 0, cp1251 = 0, koi8 = 0;
+  const std::size_t units = bytes.size() / 2;
+  for (std::size_t u = 0; u < units; ++u) {
+    const auto a = static_cast<unsigned char>(bytes[2 * u]);
+    const auto b = static_cast<unsigned char>(bytes[2 * u + 1]);
+    if (a == 0 || b == 0) return ZeroByte;
+    if (a < 0x80 || b < 0x80) continue;
+    cp866 += admissible(engine::LetterIndex866, a, b);
+    cp1251 += admissible(engine::LetterIndex1251, a, b);
+    koi8 += admissible(engine::LetterIndexKoi8, a, b);
+  }
+  const long best = std::max({cp866, cp1251, koi8});
+  if (best == 0 || best < static_cast<long>(units / 10)) return "ASCII";
+  if (best == koi8) return Koi8;
+  return best == cp1251 ? "Win1251" : "CP866";
+}
+
+TEST(DetectEncoding, StatisticAgreesWithADirectCount) {
+  // Bytes drawn from the letters of one code page or another, so that the
+  // three readings score close and every tie-break and threshold is reached.
+  const std::string alphabets[] = {
+      "\xE0\xE1\xE2\xE5\xEE\xF2\xF1\xC0\xD0 ",          // Windows-1251 and KOI8-R letters
+      "\xA0\xA1\xA2\xA5\xAE\xE2\xE1\x80\x90 ",          // CP866 letters
+      "\x80\x9F\xA8\xB8\xB0\xBF\xC1\xDF\xEA\xFF,.",  // everything else high
+  };
+  const std::string latin = "abcdefgh xyz";
+  std::uint32_t state = 12345;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  TempFolder folder;
+  std::set<std::string> reached;
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t size = 8 + next(round < 280 ? 300 : 200'000);
+    std::string bytes(size, 'x');
+    bytes[0] = '\x80';  // never a byte-order mark, never UTF-8
+    for (std::size_t i = 1; i < size; ++i) {
+      // Every third text mostly Latin, to reach the threshold.
+      const std::uint32_t pick = next(round % 3 == 0 ? 20 : 3);
+      const std::string& alphabet = pick < 3 ? alphabets[pick] : latin;
+      bytes[i] = alphabet[next(static_cast<std::uint32_t>(alphabet.size()))];
+    }
+    if (round % 50 == 49) bytes[next(static_cast<std::uint32_t>(size))] = '\0';
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(size) + " bytes");
+    const std::string expected = ReferenceVerdict(bytes);
+    reached.insert(expected);
+    EXPECT_EQ(Detect(folder.Write("input.txt", bytes)), expected);
+  }
+  EXPECT_EQ(reached, (std::set<std::string>{"ASCII", "CP866", "Win1251", Koi8, ZeroByte}));
 }
 
 TEST(DetectEncoding, UnreadableInputsCannotBeOpened) {
