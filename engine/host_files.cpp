@@ -87,10 +87,10 @@ std::string ReadWholeFile(const std::string& path) {
   FdCloser closer(fd);
 
   // The size is only a hint: the file may grow or shrink while it is read,
-  // and what counts is what the reads return up to the end of the file. One
-  // byte of room past the size lets the read that finds the end do so without
-  // a second buffer.
-  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  // and what counts is what the reads return up to the end of the file. Room
+  // for two bytes past the size lets the read that finds the end do so, and a
+  // line list add its final CR LF, without a second buffer.
+  std::string bytes(static_cast<std::size_t>(info.st_size) + 2, '\0');
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 64 * 1024);

@@ -19,43 +19,58 @@ std::string_view UpToFirstNul(std::string_view text) {
   return nul == nullptr ? text : text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
 }
 
-// The first CR or LF in [first, last), or last. Lines run to some 70 bytes,
-// so the search is what the text holders spend their time on.
-const char* FindLineBreak(const char* first, const char* last) {
+// Whether the break at `at` ends a line by itself rather than as half of a
+// CR LF: a CR not followed by LF, an LF not preceded by CR.
+bool IsLoneBreak(const char* begin, const char* at, const char* end) {
+  if (*at == '\r') return at + 1 == end || at[1] != '\n';
+  if (*at == '\n') return at == begin || at[-1] != '\r';
+  return false;
+}
+
+// The first lone CR or LF of [from, end), or end; `begin` is where the text
+// starts, for the byte before `from`. Texts break their lines with CR LF far
+// more often than not, and those pairs stay as they are, so what lies between
+// two lone breaks is copied in one piece.
+const char* FindLoneBreak(const char* begin, const char* from, const char* end) {
+  const char* p = from;
+  if (p == begin && p != end) {
+    if (IsLoneBreak(begin, p, end)) return p;
+    ++p;
+  }
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  for (; last - first >= 16; first += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
-    if (hits != 0) return first + __builtin_ctz(static_cast<unsigned>(hits));
+  // Each byte is compared with its neighbours loaded one byte either side.
+  for (; end - p >= 17; p += 16) {
+    const auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    const __m128i block = load(p);
+    const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(load(p + 1), lf), _mm_cmpeq_epi8(block, cr));
+    const __m128i loneLf = _mm_andnot_si128(_mm_cmpeq_epi8(load(p - 1), cr), _mm_cmpeq_epi8(block, lf));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(loneCr, loneLf));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
   }
 #endif
-  for (; first != last; ++first) {
-    if (*first == '\r' || *first == '\n') return first;
+  for (; p != end; ++p) {
+    if (IsLoneBreak(begin, p, end)) return p;
   }
-  return last;
+  return end;
 }
 
 // Writes `text` into `out` with every line break made CR LF: CR LF stays, a
 // lone CR or LF becomes CR LF. Both holders count line breaks by this one rule.
-// Returns whether the text ends with a break.
-bool AppendWithCrLf(std::string_view text, std::string& out) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  bool endsWithBreak = false;
-  while (p != end) {
-    const char* lineEnd = FindLineBreak(p, end);
-    out.append(p, lineEnd);
-    if (lineEnd == end) return false;
+void AppendWithCrLf(std::string_view text, std::string& out) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  for (const char* p = begin; p != end;) {
+    const char* lone = FindLoneBreak(begin, p, end);
+    out.append(p, lone);
+    if (lone == end) break;
     out += "\r\n";
-    p = lineEnd;
-    if (*p == '\r') ++p;
-    if (p != end && *p == '\n') ++p;
-    endsWithBreak = true;
+    p = lone + 1;
   }
-  return endsWithBreak;
 }
+
+bool EndsWithBreak(std::string_view text) { return !text.empty() && (text.back() == '\r' || text.back() == '\n'); }
 
 // Room for the text and a few breaks that grow from one byte to two; more
 // grows the string as usual.
@@ -72,7 +87,8 @@ void LineList::AssignText(std::string_view text) {
   std::string& out = aliased ? fresh : joined_;
   out.clear();
   out.reserve(RoomFor(text));
-  if (!AppendWithCrLf(text, out) && !text.empty()) out += "\r\n";
+  AppendWithCrLf(text, out);
+  if (!text.empty() && !EndsWithBreak(text)) out += "\r\n";
   if (aliased) joined_ = std::move(fresh);
   linesCut_ = false;
 }
@@ -90,19 +106,36 @@ const std::vector<std::string>& LineList::Lines() const {
   return lines_;
 }
 
-void LineList::LoadRaw(const std::string& path) { AssignText(ReadWholeFile(path)); }
+void LineList::LoadRaw(const std::string& path) {
+  std::string bytes = ReadWholeFile(path);
+  bytes.resize(UpToFirstNul(bytes).size());
+  if (FindLoneBreak(bytes.data(), bytes.data(), bytes.data() + bytes.size()) != bytes.data() + bytes.size()) {
+    AssignText(bytes);
+    return;
+  }
+  // Already joined as the list joins: kept as read, without a copy.
+  if (!bytes.empty() && !EndsWithBreak(bytes)) bytes += "\r\n";
+  joined_ = std::move(bytes);
+  linesCut_ = false;
+}
 
 void LineList::SaveRaw(const std::string& path) const { WriteNewFile(path, joined_); }
 
 void TextBuffer::ReplaceText(std::string_view text) { text_ = UpToFirstNul(text); }
 
 void TextBuffer::LoadNormalized(const std::string& path) {
-  const std::string bytes = ReadWholeFile(path);
-  const std::string_view raw = UpToFirstNul(bytes);
+  std::string bytes = ReadWholeFile(path);
+  bytes.resize(UpToFirstNul(bytes).size());
+  // A text that breaks its lines with CR LF only is already what it must
+  // become, and is kept as read.
+  if (FindLoneBreak(bytes.data(), bytes.data(), bytes.data() + bytes.size()) == bytes.data() + bytes.size()) {
+    text_ = std::move(bytes);
+    return;
+  }
   try {
     std::string normalized;
-    normalized.reserve(RoomFor(raw));
-    AppendWithCrLf(raw, normalized);
+    normalized.reserve(RoomFor(bytes));
+    AppendWithCrLf(bytes, normalized);
     text_ = std::move(normalized);
   } catch (const std::bad_alloc&) {
     throw EInvalidOperation("Text exceeds memo capacity");

@@ -1,5 +1,6 @@
 #include "engine/text_holders.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -183,6 +184,61 @@ TEST(TextBuffer, LoadNormalizedMakesEveryBreakCrLf) {
     fromBuffer.AssignText(buffer.CurrentText());
     fromFile.LoadRaw(folder.File("input.txt"));
     EXPECT_EQ(fromBuffer.Lines(), fromFile.Lines());
+  }
+}
+
+// The line-break rule applied a byte at a time, the obvious way: up to the
+// first NUL, CR LF stays, a lone CR or LF becomes CR LF.
+std::string NormalizedByHand(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && text[i] != '\0'; ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The holders take long stretches sixteen bytes at a time, so breaks of every
+// kind must land on every position of a block and on the edges between two.
+TEST(LineHolders, AgreeWithTheRuleAppliedByHandOnRandomTexts) {
+  const char alphabet[] = {'a', 'b', 'c', 'd', ' ', '\r', '\n', '\r', '\n'};
+  std::uint32_t state = 2026;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  TempFolder folder;
+  for (int round = 0; round < 400; ++round) {
+    // Some texts with breaks only as CR LF, which the holders keep as read.
+    const bool pairsOnly = round % 4 == 0;
+    std::string text;
+    const std::size_t size = next(120);
+    while (text.size() < size) {
+      const char c = alphabet[next(sizeof alphabet)];
+      text += pairsOnly && (c == '\r' || c == '\n') ? "\r\n"s : std::string(1, c);
+    }
+    if (round % 25 == 24 && !text.empty()) text[next(static_cast<std::uint32_t>(text.size()))] = '\0';
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + testing::PrintToString(text));
+
+    const std::string normalized = NormalizedByHand(text);
+    const bool endsOpen = !normalized.empty() && !normalized.ends_with("\r\n");
+    const std::string joined = normalized + (endsOpen ? "\r\n" : "");
+    LineList assigned;
+    assigned.AssignText(text);
+    EXPECT_EQ(assigned.JoinedText(), joined);
+
+    const std::string path = folder.Write("input.txt", text);
+    LineList loaded;
+    loaded.LoadRaw(path);
+    EXPECT_EQ(loaded.JoinedText(), joined);
+    EXPECT_EQ(loaded.Lines(), assigned.Lines());
+    TextBuffer buffer;
+    buffer.LoadNormalized(path);
+    EXPECT_EQ(buffer.CurrentText(), normalized);
   }
 }
 
