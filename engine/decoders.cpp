@@ -2,6 +2,11 @@
 
 #include <array>
 #include <new>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/code_pages.h"
 #include "engine/errors.h"
@@ -14,25 +19,65 @@ namespace {
 
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 
-// Collects the code units of a UTF-16 file's bytes after its mark, up to the
-// first U+0000.
-std::u16string UnitsAfterMark(const std::string& bytes, bool bigEndian) {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Converts eight units at `bytes` at once when they are all ASCII (but for
+// U+0000) or the letters А..я, as a Russian text's nearly all are; returns
+// false, having written nothing, for any other mix.
+bool ConvertEightUnits(const unsigned char* bytes, bool bigEndian, char* out) {
+#if defined(__SSE2__)
+  __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  if (bigEndian) units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+  // Signed comparisons: units of 0x8000 and above are negative and fail both.
+  const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_setzero_si128()), _mm_cmplt_epi16(units, _mm_set1_epi16(0x80)));
+  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x40F)), _mm_cmplt_epi16(units, _mm_set1_epi16(0x450)));
+  if (_mm_movemask_epi8(_mm_or_si128(ascii, letter)) != 0xFFFF) return false;
+  // U+0410..U+044F are 0xC0..0xFF.
+  const __m128i target = _mm_sub_epi16(units, _mm_and_si128(letter, _mm_set1_epi16(0x350)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(target, target));
+  return true;
+#else
+  static_cast<void>(bytes);
+  static_cast<void>(bigEndian);
+  static_cast<void>(out);
+  return false;
+#endif
+}
+
+// Converts the code units of a UTF-16 file's bytes after its mark, up to the
+// first U+0000, to Windows-1251 as WideToTarget does, without collecting the
+// units first.
+std::string UnitsAfterMarkToTarget(const std::string& bytes, bool bigEndian) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + 2;
   const std::size_t pairs = (bytes.size() - 2) / 2;
-  std::u16string units(pairs, u'\0');
   const unsigned high = bigEndian ? 0 : 1;
-  for (std::size_t k = 0; k < pairs; ++k) {
-    const char16_t unit = static_cast<char16_t>(data[2 + 2 * k + high] << 8 | data[2 + 2 * k + (1 - high)]);
-    if (unit == 0) {
-      units.resize(k);
-      return units;
+  const auto unitAt = [&](std::size_t k) { return static_cast<char16_t>(data[2 * k + high] << 8 | data[2 * k + (1 - high)]); };
+  const auto& toTarget = BmpToTargetTable();
+  std::string out(pairs + 1, '\0');
+  std::size_t written = 0;
+  std::size_t k = 0;
+  while (k < pairs) {
+    if (k + 8 <= pairs && ConvertEightUnits(data + 2 * k, bigEndian, out.data() + written)) {
+      k += 8;
+      written += 8;
+      continue;
     }
-    units[k] = unit;
+    const char16_t unit = unitAt(k++);
+    if (unit == 0) {
+      out.resize(written);
+      return out;
+    }
+    // A pair is one character, none of which Windows-1251 has; a lone
+    // surrogate maps to the substitute through the table.
+    if (IsHighSurrogate(unit) && k < pairs && IsLowSurrogate(unitAt(k))) ++k;
+    out[written++] = toTarget[unit];
   }
   // Half a unit at the end: a little-endian file has its low byte, so it
   // still names a character; a big-endian one has only a high byte.
-  if (bytes.size() % 2 == 1 && !bigEndian && data[bytes.size() - 1] != 0) units += static_cast<char16_t>(data[bytes.size() - 1]);
-  return units;
+  if (bytes.size() % 2 == 1 && !bigEndian && bytes.back() != '\0') out[written++] = toTarget[static_cast<unsigned char>(bytes.back())];
+  out.resize(written);
+  return out;
 }
 
 // Decodes the run of ASCII and well-formed two-byte characters (Cyrillic
@@ -76,20 +121,20 @@ std::size_t DecodeShortCharacters(const unsigned char* bytes, std::size_t i, std
 }  // namespace
 
 std::string DecodeUtf16File(const std::string& path) {
-  std::u16string units;
+  std::string text;
   try {
     const std::string bytes = ReadWholeFile(path);
     if (bytes.size() < 2) return "";
     const bool bigEndian = bytes.compare(0, 2, "\xFE\xFF") == 0;
     const bool littleEndian = bytes.compare(0, 2, "\xFF\xFE") == 0;
     if (!bigEndian && !littleEndian) return "";
-    units = UnitsAfterMark(bytes, bigEndian);
+    text = UnitsAfterMarkToTarget(bytes, bigEndian);
   } catch (const std::bad_alloc&) {
     throw EStreamError("Out of memory while expanding memory stream");
   }
   LineList lines;
-  lines.AssignText(WideToTarget(units));
-  return lines.JoinedText();
+  lines.AssignText(text);
+  return std::move(lines).TakeJoinedText();
 }
 
 std::string DecodeUtf8Text(std::string_view text) {

@@ -8,7 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/code_pages.h"
 #include "engine/errors.h"
+#include "engine/text_holders.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -50,6 +52,41 @@ TEST(DecodeUtf16File, DecodesBothByteOrders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DecodeUtf16File(folder.Write("input.txt", c.bytes)), c.expected);
+  }
+}
+
+// Runs of Russian letters and ASCII are converted eight units at a time; any
+// other unit among them, in either byte order and at any position, must give
+// what converting the units one by one gives.
+TEST(DecodeUtf16File, AgreesWithUnitByUnitConversionOnRandomFiles) {
+  const char16_t pool[] = {u'a', u' ', u'\r', u'\n', u'\x7F', u'А', u'я', u'П', u'ж', u'Ё', u'ё', u'\x40F', u'\x450', u'«',
+                           u'\x2014', u'\x4E2D', u'\x80', u'\xFFFF', u'\xD83D', u'\xDE00', u'\0'};
+  std::uint32_t state = 866;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  TempFolder folder;
+  for (int round = 0; round < 400; ++round) {
+    const bool bigEndian = round % 2 == 1;
+    // Mostly letters and ASCII, so that long runs take the eight-unit path.
+    const std::uint32_t mix = round % 3 == 0 ? 10 : std::size(pool) - (round % 5 == 0 ? 0 : 1);
+    std::u16string units;
+    for (std::size_t size = next(70); units.size() < size;) units += pool[next(mix)];
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : units) {
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    const bool oddByte = round % 7 == 0;
+    if (oddByte) bytes += 'Z';
+
+    std::u16string expectedUnits = units.substr(0, units.find(u'\0'));
+    if (oddByte && !bigEndian && expectedUnits.size() == units.size()) expectedUnits += u'Z';
+    engine::LineList expected;
+    expected.AssignText(engine::WideToTarget(expectedUnits));
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(units.size()) + " units");
+    EXPECT_EQ(DecodeUtf16File(folder.Write("input.txt", bytes)), expected.JoinedText());
   }
 }
 
