@@ -36,6 +36,35 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
+// Converts `size` CP866 bytes from `in` to `out`, which may be `in` itself.
+void ConvertOem(const char* in, std::size_t size, char* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // The letters move in two blocks (80..AF by +40, E0..EF by +10) and the
+  // box-drawing characters B0..DF all become the substitute, so sixteen
+  // bytes take a few vector operations. F0..FF, a few signs each of its own,
+  // go through the table.
+  const auto inRange = [](__m128i bytes, char low, char high) {
+    const __m128i clamped = _mm_min_epu8(_mm_max_epu8(bytes, _mm_set1_epi8(low)), _mm_set1_epi8(high));
+    return _mm_cmpeq_epi8(clamped, bytes);
+  };
+  for (; i + 16 <= size; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    if (_mm_movemask_epi8(inRange(block, '\xF0', '\xFF')) != 0) {
+      for (std::size_t j = i; j < i + 16; ++j) out[j] = OemToTargetTable[static_cast<unsigned char>(in[j])];
+      continue;
+    }
+    const __m128i shift = _mm_or_si128(_mm_and_si128(inRange(block, '\x80', '\xAF'), _mm_set1_epi8(0x40)),
+                                       _mm_and_si128(inRange(block, '\xE0', '\xEF'), _mm_set1_epi8(0x10)));
+    const __m128i box = inRange(block, '\xB0', '\xDF');
+    const __m128i shifted = _mm_add_epi8(block, shift);
+    const __m128i result = _mm_or_si128(_mm_andnot_si128(box, shifted), _mm_and_si128(box, _mm_set1_epi8(SubstituteByte)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+  }
+#endif
+  for (; i < size; ++i) out[i] = OemToTargetTable[static_cast<unsigned char>(in[i])];
+}
+
 }  // namespace
 
 const std::array<char, 65536>& BmpToTargetTable() {
@@ -70,33 +99,11 @@ std::string WideToTarget(std::u16string_view units) {
 
 std::string OemToTarget(std::string_view oemText) {
   std::string out(oemText.size(), '\0');
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // The letters move in two blocks (80..AF by +40, E0..EF by +10) and the
-  // box-drawing characters B0..DF all become the substitute, so sixteen
-  // bytes take a few vector operations. F0..FF, a few signs each of its own,
-  // go through the table.
-  const auto inRange = [](__m128i bytes, char low, char high) {
-    const __m128i clamped = _mm_min_epu8(_mm_max_epu8(bytes, _mm_set1_epi8(low)), _mm_set1_epi8(high));
-    return _mm_cmpeq_epi8(clamped, bytes);
-  };
-  for (; i + 16 <= oemText.size(); i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(oemText.data() + i));
-    if (_mm_movemask_epi8(inRange(block, '\xF0', '\xFF')) != 0) {
-      for (std::size_t j = i; j < i + 16; ++j) out[j] = OemToTargetTable[static_cast<unsigned char>(oemText[j])];
-      continue;
-    }
-    const __m128i shift = _mm_or_si128(_mm_and_si128(inRange(block, '\x80', '\xAF'), _mm_set1_epi8(0x40)),
-                                       _mm_and_si128(inRange(block, '\xE0', '\xEF'), _mm_set1_epi8(0x10)));
-    const __m128i box = inRange(block, '\xB0', '\xDF');
-    const __m128i shifted = _mm_add_epi8(block, shift);
-    const __m128i result = _mm_or_si128(_mm_andnot_si128(box, shifted), _mm_and_si128(box, _mm_set1_epi8(SubstituteByte)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + i), result);
-  }
-#endif
-  for (; i < oemText.size(); ++i) out[i] = OemToTargetTable[static_cast<unsigned char>(oemText[i])];
+  ConvertOem(oemText.data(), oemText.size(), out.data());
   return out;
 }
+
+void OemToTargetInPlace(std::string& text) { ConvertOem(text.data(), text.size(), text.data()); }
 
 std::string TargetToUtf8(std::string_view text) {
   std::string out;

@@ -49,11 +49,10 @@ int EncodingIndex(std::string_view detected) {
   return Unknown;
 }
 
-// i * 100 / n rounded to the nearest integer, halves to the even one.
-int Percentage(std::uint64_t i, std::uint64_t n) {
-  const std::uint64_t scaled = i * 100;
-  std::uint64_t quotient = scaled / n;
-  const std::uint64_t twiceRemainder = 2 * (scaled % n);
+// i * 100 / n, given as quotient and remainder, rounded to the nearest
+// integer, halves to the even one.
+int RoundedPercentage(std::uint64_t quotient, std::uint64_t remainder, std::uint64_t n) {
+  const std::uint64_t twiceRemainder = 2 * remainder;
   if (twiceRemainder > n || (twiceRemainder == n && quotient % 2 == 1)) ++quotient;
   return static_cast<int>(quotient);
 }
@@ -65,11 +64,19 @@ void SpaceOutBreaks(char* text, std::size_t size) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i space = _mm_set1_epi8(' ');
-  for (; i + 16 <= size; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+  const auto spacedOut = [&](const char* at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i isBreak = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf));
-    const __m128i result = _mm_or_si128(_mm_andnot_si128(isBreak, block), _mm_and_si128(isBreak, space));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + i), result);
+    return _mm_or_si128(_mm_andnot_si128(isBreak, block), _mm_and_si128(isBreak, space));
+  };
+  if (size >= 16) {
+    // The rest after whole blocks as one more block that overlaps the last:
+    // doing a byte twice changes nothing. It is read before and written
+    // after the others, so that no read waits on an overlapping write.
+    const __m128i last = spacedOut(text + size - 16);
+    for (; i + 16 <= size; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(text + i), spacedOut(text + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + size - 16), last);
+    i = size;
   }
 #endif
   for (; i < size; ++i) {
@@ -88,13 +95,19 @@ void FillBuffer(int encoding, const std::string& inputPath, TextBuffer& buffer) 
     case Cp866: {
       LineList inputList;
       inputList.LoadRaw(inputPath);
-      const std::string_view raw = inputList.JoinedView();
-      buffer.ReplaceText(encoding == Utf8 ? DecodeUtf8Text(raw) : DecodeOemText(raw));
+      std::string raw = std::move(inputList).TakeJoinedText();
+      if (encoding == Utf8) {
+        buffer.AdoptText(DecodeUtf8Text(raw));
+      } else {
+        // Byte for byte, so the raw text can become the decoded one.
+        OemToTargetInPlace(raw);
+        buffer.AdoptText(std::move(raw));
+      }
       break;
     }
     case Utf16Be:
     case Utf16Le:
-      buffer.ReplaceText(DecodeUtf16File(inputPath));
+      buffer.AdoptText(DecodeUtf16File(inputPath));
       break;
     case Win1251:
       buffer.LoadNormalized(inputPath);
@@ -113,11 +126,21 @@ void FillBuffer(int encoding, const std::string& inputPath, TextBuffer& buffer) 
 // and letting the view's events through after every 50th character.
 void FlattenInPlace(std::string& text, ConversionView& view) {
   const std::size_t n = text.size();
+  // The percentage of every point follows from the one before without a
+  // division, which would cost more than the fifty characters themselves:
+  // end * 100 == quotient * n + remainder.
+  std::uint64_t quotient = 0;
+  std::uint64_t remainder = 0;
   for (std::size_t start = 0; start < n; start += ProgressStep) {
     const std::size_t end = std::min(start + ProgressStep, n);
     SpaceOutBreaks(text.data() + start, end - start);
     if (end % ProgressStep == 0) {
-      view.SetProgress(Percentage(end, n));
+      remainder += ProgressStep * 100;
+      while (remainder >= n) {
+        remainder -= n;
+        ++quotient;
+      }
+      view.SetProgress(RoundedPercentage(quotient, remainder, n));
       view.ProcessEvents();
     }
   }

@@ -123,6 +123,11 @@ void LineList::SaveRaw(const std::string& path) const { WriteNewFile(path, joine
 
 void TextBuffer::ReplaceText(std::string_view text) { text_ = UpToFirstNul(text); }
 
+void TextBuffer::AdoptText(std::string&& text) {
+  text.resize(UpToFirstNul(text).size());
+  text_ = std::move(text);
+}
+
 void TextBuffer::LoadNormalized(const std::string& path) {
   std::string bytes = ReadWholeFile(path);
   bytes.resize(UpToFirstNul(bytes).size());

@@ -68,6 +68,8 @@ class TextBuffer {
   // The content becomes `text` up to its first NUL; every other byte, line
   // breaks included, stays as passed. Raises nothing.
   void ReplaceText(std::string_view text);
+  // ReplaceText that takes the string over instead of copying it.
+  void AdoptText(std::string&& text);
 
   const std::string& CurrentText() const noexcept { return text_; }
 

@@ -113,6 +113,8 @@ TEST(OemToTarget, LongTextsMatchIconvByteForByte) {
       expected += oemToTarget.Convert(std::string(1, byte)).value_or("?");
     }
     EXPECT_EQ(OemToTarget(text), expected) << "bytes below " << span;
+    engine::OemToTargetInPlace(text);
+    EXPECT_EQ(text, expected) << "in place, bytes below " << span;
   }
 }
 

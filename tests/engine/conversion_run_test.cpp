@@ -98,6 +98,18 @@ TEST(FlattenLineBreaks, ReportsEveryFiftyCharactersRoundingHalfToEven) {
   EXPECT_EQ(V(first.begin(), first.begin() + 5),
             (V{"SetProgress 0", "SetProgress 1", "SetProgress 2", "SetProgress 2", "SetProgress 2"}));
   EXPECT_EQ(first.size(), 200u);
+  // Every point of longer texts, against the percentage worked out directly.
+  for (const std::uint64_t n : {99u, 101u, 4'999u, 5'000u, 5'001u, 77'777u, 1'024'002u}) {
+    SCOPED_TRACE(n);
+    V expected;
+    for (std::uint64_t end = 50; end <= n; end += 50) {
+      std::uint64_t percent = end * 100 / n;
+      const std::uint64_t twiceRemainder = 2 * (end * 100 % n);
+      if (twiceRemainder > n || (twiceRemainder == n && percent % 2 == 1)) ++percent;
+      expected.push_back("SetProgress " + std::to_string(percent));
+    }
+    EXPECT_EQ(ProgressOf(n), expected);
+  }
 }
 
 TEST(FlattenLineBreaks, TurnsEveryBreakIntoASpaceAndLetsEventsThrough) {

@@ -140,7 +140,7 @@ TEST(LineList, ShortWriteLeavesNoFileBehind) {
   EXPECT_FALSE(std::filesystem::exists(folder.File("out.txt")));
 }
 
-TEST(TextBuffer, ReplaceTextKeepsBreaksAndCutsAtNul) {
+TEST(TextBuffer, ReplaceAndAdoptTextKeepBreaksAndCutAtNul) {
   struct {
     const char* name;
     std::string text;
@@ -157,6 +157,10 @@ TEST(TextBuffer, ReplaceTextKeepsBreaksAndCutsAtNul) {
     buffer.ReplaceText("stale");
     buffer.ReplaceText(c.text);
     EXPECT_EQ(buffer.CurrentText(), c.content);
+    TextBuffer adopting;
+    adopting.ReplaceText("stale");
+    adopting.AdoptText(std::string(c.text));
+    EXPECT_EQ(adopting.CurrentText(), c.content);
   }
 }
 
