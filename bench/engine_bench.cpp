@@ -183,6 +183,7 @@ BENCHMARK(Flatten)->Apply(ApplySizes);
 BENCHMARK_CAPTURE(ConvertFileOf, Win1251, Encoding::Win1251)->Apply(ApplySizes);
 BENCHMARK_CAPTURE(ConvertFileOf, Cp866, Encoding::Cp866)->Apply(ApplySizes);
 BENCHMARK_CAPTURE(ConvertFileOf, Utf8, Encoding::Utf8Marked)->Apply(ApplySizes);
+BENCHMARK_CAPTURE(ConvertFileOf, Utf8Unmarked, Encoding::Utf8Unmarked)->Apply(ApplySizes);
 BENCHMARK_CAPTURE(ConvertFileOf, Utf16Le, Encoding::Utf16Le)->Apply(ApplySizes);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "engine/code_pages.h"
 #include "engine/errors.h"
@@ -70,8 +71,7 @@ std::uint16_t UnitAt(const unsigned char* bytes, std::size_t unit) {
   }
 }
 
-// Adds the units to the scores. The caller has made sure that none holds a
-// zero byte.
+// Adds the units to the scores.
 void ScoreUnits(const unsigned char* bytes, std::size_t unitCount, Scores& scores) {
   static const auto table = MakeUnitTable();
   // Three 21-bit counters in one word: no score can pass 256,000 < 2^21.
@@ -165,18 +165,35 @@ class Utf8Check {
   // Once well-formed, any byte of 0x80 or above belongs to a multi-byte character.
   bool HoldsMultibyteUtf8() const { return state_ == Accept && sawHigh_; }
 
+  bool Rejected() const { return state_ == Reject; }
+  bool SawNonAscii() const { return sawHigh_; }
+
  private:
   unsigned state_ = Accept;
   bool sawHigh_ = false;
 };
 
-// Fills the buffer completely from the file.
-void ReadExactly(InputFile& file, unsigned char* buffer, std::size_t size) {
+// Fills the buffer completely from the file, at `offset`.
+void ReadExactlyAt(InputFile& file, unsigned char* buffer, std::size_t size, std::uint64_t offset) {
   std::size_t filled = 0;
   while (filled < size) {
-    const std::size_t count = file.ReadSome(reinterpret_cast<char*>(buffer) + filled, size - filled);
+    const std::size_t count = file.ReadSomeAt(reinterpret_cast<char*>(buffer) + filled, size - filled, offset + filled);
     if (count == 0) throw EInOutError("Read beyond end of file");
     filled += count;
+  }
+}
+
+// Scores units [firstUnit, endUnit) of the file, read again: the statistic of
+// a text that reads as UTF-8 is never needed, so it waits until the text stops
+// reading as UTF-8, which most texts that are not do within their first chunk.
+void ScoreUnitsReadAgain(InputFile& file, std::uint64_t firstUnit, std::uint64_t endUnit, Scores& scores) {
+  if (firstUnit >= endUnit) return;
+  std::vector<unsigned char> buffer(ChunkSize);
+  for (std::uint64_t unit = firstUnit; unit < endUnit;) {
+    const auto chunkUnits = static_cast<std::size_t>(std::min<std::uint64_t>(endUnit - unit, ChunkSize / 2));
+    ReadExactlyAt(file, buffer.data(), 2 * chunkUnits, 2 * unit);
+    ScoreUnits(buffer.data(), chunkUnits, scores);
+    unit += chunkUnits;
   }
 }
 
@@ -201,14 +218,15 @@ std::string DetectEncoding(const std::string& path) {
   if (units > MaxUnits) return std::string(TooBig);
 
   unsigned char buffer[ChunkSize];
-  std::uint64_t remaining = size;
-  std::uint64_t unitsLeft = units;
   Scores scores;
+  std::uint64_t unitsScored = 0;
   Utf8Check utf8;
-  for (bool first = true; remaining > 0; first = false) {
-    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, ChunkSize));
-    ReadExactly(*file, buffer, chunk);
-    remaining -= chunk;
+  for (std::uint64_t offset = 0; offset < size;) {
+    const bool first = offset == 0;
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, ChunkSize));
+    ReadExactlyAt(*file, buffer, chunk, offset);
+    const std::uint64_t unitsBefore = offset / 2;
+    offset += chunk;
 
     if (first) {
       // The size check guarantees at least 8 bytes here.
@@ -218,15 +236,21 @@ std::string DetectEncoding(const std::string& path) {
     }
 
     // An odd last byte belongs to no unit, but it is still part of the text.
-    const auto chunkUnits = static_cast<std::size_t>(std::min<std::uint64_t>(chunk / 2, unitsLeft));
+    const auto chunkUnits = static_cast<std::size_t>(std::min<std::uint64_t>(chunk / 2, units - unitsBefore));
     // The first zero byte in a unit decides the result, whatever the scores.
     if (std::memchr(buffer, 0, 2 * chunkUnits) != nullptr) return std::string(ZeroByte);
-    ScoreUnits(buffer, chunkUnits, scores);
-    unitsLeft -= chunkUnits;
     utf8.Feed(buffer, chunk);
+    if (utf8.Rejected()) {
+      ScoreUnitsReadAgain(*file, unitsScored, unitsBefore, scores);
+      ScoreUnits(buffer, chunkUnits, scores);
+      unitsScored = unitsBefore + chunkUnits;
+    }
   }
 
   if (utf8.HoldsMultibyteUtf8()) return "UTF-8";
+  // Well-formed but for a character cut short at the end. ASCII alone
+  // scores nothing.
+  if (utf8.SawNonAscii()) ScoreUnitsReadAgain(*file, unitsScored, units, scores);
   return Verdict(scores, units);
 }
 

@@ -32,7 +32,8 @@ namespace engine {
 //   "Win1251"                                     Windows-1251 scores best
 //   "CP866"                                       CP866 scores best
 // Russian texts are Windows-1251 bytes. Streams the file through a fixed
-// buffer and keeps nothing between calls. Throws EInOutError when reading fails
+// buffer and keeps nothing between calls; the statistic waits until the text
+// stops reading as UTF-8, so the chunks before that are read a second time. Throws EInOutError when reading fails
 // after the open (the file shrank, the device failed); the file is closed first.
 std::string DetectEncoding(const std::string& path);
 

@@ -80,6 +80,15 @@ std::size_t InputFile::ReadSome(char* buffer, std::size_t capacity) {
   return static_cast<std::size_t>(count);
 }
 
+std::size_t InputFile::ReadSomeAt(char* buffer, std::size_t capacity, std::uint64_t offset) {
+  ssize_t count;
+  do {
+    count = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) throw EInOutError(std::string("I/O error: ") + std::strerror(errno));
+  return static_cast<std::size_t>(count);
+}
+
 std::string ReadWholeFile(const std::string& path) {
   struct stat info {};
   const int fd = OpenRegularForReading(path, info);

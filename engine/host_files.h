@@ -46,6 +46,10 @@ class InputFile {
   // host refuses the read.
   std::size_t ReadSome(char* buffer, std::size_t capacity);
 
+  // The same at `offset` from the start, leaving the current position as it
+  // was.
+  std::size_t ReadSomeAt(char* buffer, std::size_t capacity, std::uint64_t offset);
+
  private:
   InputFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   int fd_;

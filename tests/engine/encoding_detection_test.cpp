@@ -106,6 +106,30 @@ TEST(DetectEncoding, Utf8CheckSpansReadChunks) {
   EXPECT_EQ(Detect(folder.Write("input.txt", text)), "UTF-8");
 }
 
+// The statistic of a text is worked out only once it stops reading as UTF-8,
+// which may be in its last chunk or at its very end; the verdict must still
+// count every unit. U+0800 (E0 A0 80) reads as CP866 letter pairs.
+TEST(DetectEncoding, TextThatStopsReadingAsUtf8LateIsScoredWhole) {
+  const std::string letters = Repeat("\xE0\xA0\x80", 50'000);
+  const std::string latin(150'000, 'x');
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+  } const cases[] = {
+      {"cut short at the end", letters + "\xE0\xA0", "CP866"},
+      {"stray byte in the third chunk", letters + "\xFF" + latin, "CP866"},
+      // All the pairs lie in chunks read before the bad byte.
+      {"pairs only chunks before the bad byte", letters + latin + "\xFFx", "CP866"},
+      {"whole text well-formed", letters, "UTF-8"},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Detect(folder.Write("input.txt", c.bytes)), c.expected);
+  }
+}
+
 // Long texts are checked sixteen bytes at a time; one bad byte anywhere, at
 // the edges of such a block included, must still count.
 TEST(DetectEncoding, OneBadByteInALongUtf8TextTurnsTheVerdict) {
