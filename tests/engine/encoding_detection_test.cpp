@@ -106,6 +106,71 @@ TEST(DetectEncoding, Utf8CheckSpansReadChunks) {
   EXPECT_EQ(Detect(folder.Write("input.txt", text)), "UTF-8");
 }
 
+// Well-formed UTF-8, as the Unicode standard tables it, with at least one
+// character beyond ASCII: decoded a character at a time, the plain way.
+bool IsMultibyteUtf8(const std::string& text) {
+  bool multibyte = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    else return false;
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+    }
+    multibyte = true;
+    i += length;
+  }
+  return multibyte;
+}
+
+// Long runs are checked sixteen bytes at a time and the rest a byte at a
+// time; random mixes put every kind of character and of fault on every
+// position of a block and across the chunks of the reads.
+TEST(DetectEncoding, Utf8VerdictAgreesWithAPlainDecoderOnRandomTexts) {
+  const std::string pieces[] = {"a", " ", "\r\n", "\xD0\x9F", "\xD1\x8F", "\xD0\x81", "\xC2\xAB", "\xDF\xBF",
+                                "\xE2\x80\x94", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xF0\x9F\x98\x80",
+                                "\xF4\x8F\xBF\xBF",
+                                // faults: stray continuation, overlong, surrogate, beyond U+10FFFF, cut short
+                                "\x80", "\xC1\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xD0", "\xE2\x80", "\xFF"};
+  const std::uint32_t faultless = 13;
+  std::uint32_t state = 8;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  TempFolder folder;
+  int wellFormed = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t size = 8 + next(round % 10 == 0 ? 150'000 : 400);
+    std::string text = "x";  // never a byte-order mark
+    // Most texts hold a single fault at most, so that it can fall anywhere.
+    const bool withFault = round % 2 == 0;
+    while (text.size() < size) text += pieces[next(faultless)];
+    if (withFault) {
+      const std::string& fault = pieces[faultless + next(std::size(pieces) - faultless)];
+      text.insert(next(static_cast<std::uint32_t>(text.size())) + 1, fault);
+    }
+    if (text.size() > 512'001) text.resize(512'001);
+    const bool expected = IsMultibyteUtf8(text);
+    wellFormed += expected;
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(text.size()) + " bytes");
+    EXPECT_EQ(Detect(folder.Write("input.txt", text)) == "UTF-8", expected);
+  }
+  // Both verdicts are reached often.
+  EXPECT_GT(wellFormed, 100);
+  EXPECT_LT(wellFormed, 200);
+}
+
 // The statistic of a text is worked out only once it stops reading as UTF-8,
 // which may be in its last chunk or at its very end; the verdict must still
 // count every unit. U+0800 (E0 A0 80) reads as CP866 letter pairs.
