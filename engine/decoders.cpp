@@ -50,9 +50,13 @@ std::size_t DecodeShortCharacters(const unsigned char* bytes, std::size_t i, std
   while (i + 17 <= size) {
 #if defined(__x86_64__) || defined(__i386__)
     // Whole blocks of Russian text first; a block with any other character
-    // takes the way below, and the next one comes back here.
-    if (path == utf8_internal::BlockPath::Ssse3) {
-      i = utf8_internal::DecodeCyrillicBlocks(bytes, i, size, toTarget, out, written);
+    // takes the way below, and the next one comes back here. A first byte
+    // that no such block starts with spares the call, which text of other
+    // scripts would otherwise pay a character.
+    if (path == utf8_internal::BlockPath::Ssse3 && (bytes[i] < 0x80 || (bytes[i] & 0xFEu) == 0xD0)) {
+      const auto done = utf8_internal::DecodeCyrillicBlocks(bytes, i, size, toTarget, out, written);
+      i = done.read;
+      written = done.written;
       if (i + 17 > size) break;
     }
 #endif

@@ -75,11 +75,9 @@ __attribute__((target("ssse3"))) __m128i TargetBytes(__m128i block, __m128i afte
 // gives no byte in the first, and the second learns of it from the first's
 // last byte. So every block moves sixteen bytes on, and the next block's
 // address never waits for this one's content.
-__attribute__((target("ssse3"))) std::size_t DecodeCyrillicBlocks(const unsigned char* bytes, std::size_t i, std::size_t size,
-                                                                  const std::array<char, 65536>& toTarget, char* out,
-                                                                  std::size_t& writtenSoFar) {
-  // A local count: stores through `out` could otherwise alias the caller's.
-  std::size_t written = writtenSoFar;
+__attribute__((target("ssse3"))) BlocksDone DecodeCyrillicBlocks(const unsigned char* bytes, std::size_t i, std::size_t size,
+                                                                 const std::array<char, 65536>& toTarget, char* out,
+                                                                 std::size_t written) {
   const __m128i early = _mm_loadu_si128(reinterpret_cast<const __m128i*>(toTarget.data() + 0x400));
   const __m128i late = _mm_loadu_si128(reinterpret_cast<const __m128i*>(toTarget.data() + 0x450));
   __m128i previousD1 = _mm_setzero_si128();
@@ -106,9 +104,8 @@ __attribute__((target("ssse3"))) std::size_t DecodeCyrillicBlocks(const unsigned
     previousD1 = d1;
     leadBefore = leads >> 15;
   }
-  writtenSoFar = written;
   // A lead left waiting for a block that did not come is the caller's.
-  return i - leadBefore;
+  return {i - leadBefore, written};
 }
 
 #else

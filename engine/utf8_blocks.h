@@ -66,15 +66,22 @@ inline ShortCharacterBlock CheckShortCharacters(const unsigned char* bytes) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// Where a run of blocks stopped: the next byte to read, a character's start,
+// and the count of bytes written. Returned rather than updated through a
+// reference, so that the caller's count stays in a register.
+struct BlocksDone {
+  std::size_t read;
+  std::size_t written;
+};
+
 // Converts sixteen bytes at a time from `i`, a character's start, while the
 // blocks hold nothing but ASCII and characters led by D0 or D1 (U+0400..
-// U+047F), writing at out[written] on and advancing `written`. Returns where
-// it stopped: a character's start, `i` itself when the first block is of
-// another kind. Stores eight bytes at a time, some past the last character,
-// so `out` must hold `size` bytes and `written` be at most `i` (as it is when
-// each character so far took a byte or more). Needs SSSE3.
-std::size_t DecodeCyrillicBlocks(const unsigned char* bytes, std::size_t i, std::size_t size,
-                                 const std::array<char, 65536>& toTarget, char* out, std::size_t& written);
+// U+047F), writing from out[written] on; stops at `i` itself when the first
+// block is of another kind. Stores eight bytes at a time, some past the last
+// character, so `out` must hold `size` bytes and `written` be at most `i`
+// (as it is when each character so far took a byte or more). Needs SSSE3.
+BlocksDone DecodeCyrillicBlocks(const unsigned char* bytes, std::size_t i, std::size_t size,
+                                const std::array<char, 65536>& toTarget, char* out, std::size_t written);
 #endif
 
 }  // namespace engine::utf8_internal
