@@ -84,11 +84,27 @@ std::string UnitsAfterMarkToTarget(const std::string& bytes, bool bigEndian) {
 // among them, so nearly all of a Russian text) that starts at `i`, and returns
 // where it ends, sixteen bytes at a time where it can.
 std::size_t DecodeShortCharacters(const unsigned char* bytes, std::size_t i, std::size_t size,
-                                  const std::array<char, 65536>& toTarget, char* out, std::size_t& writtenSoFar) {
+                                  const std::array<char, 65536>& toTarget, char* out, std::size_t& writtenSoFar,
+                                  utf8_internal::BlockPath path) {
+#if !defined(__x86_64__) && !defined(__i386__)
+  static_cast<void>(path);
+#endif
   // A local count: stores through `out` could otherwise alias the caller's.
   std::size_t written = writtenSoFar;
   // 17 bytes in reach: the last character of a block may look one byte past it.
   while (i + 17 <= size) {
+#if defined(__x86_64__) || defined(__i386__)
+    // Whole blocks of Russian text first; a block with any other character
+    // takes the way below, and the next one comes back here. A first byte
+    // that no such block starts with spares the call, which text of other
+    // scripts would otherwise pay a character.
+    if (path == utf8_internal::BlockPath::Ssse3 && (bytes[i] < 0x80 || (bytes[i] & 0xFEu) == 0xD0)) {
+      const auto done = utf8_internal::DecodeCyrillicBlocks(bytes, i, size, toTarget, out, written);
+      i = done.read;
+      written = done.written;
+      if (i + 17 > size) break;
+    }
+#endif
     const auto block = utf8_internal::CheckShortCharacters(bytes + i);
     if (block.length == 0) break;
     // One step a character, found from the bits of the bytes that start one,
@@ -138,6 +154,10 @@ std::string DecodeUtf16File(const std::string& path) {
 }
 
 std::string DecodeUtf8Text(std::string_view text) {
+  return utf8_internal::DecodeUtf8Via(text, utf8_internal::FastestBlockPath());
+}
+
+std::string utf8_internal::DecodeUtf8Via(std::string_view text, BlockPath path) {
   if (text.starts_with(Utf8Mark)) text.remove_prefix(Utf8Mark.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
@@ -146,7 +166,7 @@ std::string DecodeUtf8Text(std::string_view text) {
   std::size_t written = 0;
   std::size_t i = 0;
   while (i < size) {
-    i = DecodeShortCharacters(bytes, i, size, toTarget, out.data(), written);
+    i = DecodeShortCharacters(bytes, i, size, toTarget, out.data(), written, path);
     if (i == size) break;
     // One character of any other kind, or one ill-formed subpart. Well-formed
     // sequences as the Unicode standard tables them: the lead fixes the

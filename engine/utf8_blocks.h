@@ -1,17 +1,34 @@
 // File: engine/utf8_blocks.h
 //
-// Implementation details of the engine's UTF-8 routines only: a check of
-// sixteen bytes at once for the common case of a Russian text, ASCII and
+// Implementation details of the engine's UTF-8 routines only: ways to take
+// sixteen bytes at once in the common case of a Russian text, ASCII and
 // well-formed two-byte characters (Cyrillic among them).
+//
+// Two paths do the blocks. The plain one checks a block with SSE2 and then
+// converts it a character at a time; the SSSE3 one converts blocks of ASCII
+// and the Cyrillic block's D0/D1-led characters whole. DecodeUtf8Text takes
+// the fastest this CPU has; DecodeUtf8Via lets a test hold one to the other.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace engine::utf8_internal {
+
+enum class BlockPath { Plain, Ssse3 };
+
+// Ssse3 where the CPU has it; asked once.
+BlockPath FastestBlockPath();
+
+// DecodeUtf8Text through the given path. Ssse3 only where FastestBlockPath()
+// gives it.
+std::string DecodeUtf8Via(std::string_view text, BlockPath path);
 
 struct ShortCharacterBlock {
   // How many of the sixteen bytes are whole such characters: 16; 15 when the
@@ -47,5 +64,24 @@ inline ShortCharacterBlock CheckShortCharacters(const unsigned char* bytes) {
   return {};
 #endif
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Where a run of blocks stopped: the next byte to read, a character's start,
+// and the count of bytes written. Returned rather than updated through a
+// reference, so that the caller's count stays in a register.
+struct BlocksDone {
+  std::size_t read;
+  std::size_t written;
+};
+
+// Converts sixteen bytes at a time from `i`, a character's start, while the
+// blocks hold nothing but ASCII and characters led by D0 or D1 (U+0400..
+// U+047F), writing from out[written] on; stops at `i` itself when the first
+// block is of another kind. Stores eight bytes at a time, some past the last
+// character, so `out` must hold `size` bytes and `written` be at most `i`
+// (as it is when each character so far took a byte or more). Needs SSSE3.
+BlocksDone DecodeCyrillicBlocks(const unsigned char* bytes, std::size_t i, std::size_t size,
+                                const std::array<char, 65536>& toTarget, char* out, std::size_t written);
+#endif
 
 }  // namespace engine::utf8_internal
