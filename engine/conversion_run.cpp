@@ -96,13 +96,14 @@ void FillBuffer(int encoding, const std::string& inputPath, TextBuffer& buffer) 
       LineList inputList;
       inputList.LoadRaw(inputPath);
       std::string raw = std::move(inputList).TakeJoinedText();
+      // Neither decoding lengthens the text, so the raw text becomes the
+      // decoded one where it lies.
       if (encoding == Utf8) {
-        buffer.AdoptText(DecodeUtf8Text(raw));
+        DecodeUtf8InPlace(raw);
       } else {
-        // Byte for byte, so the raw text can become the decoded one.
         OemToTargetInPlace(raw);
-        buffer.AdoptText(std::move(raw));
       }
+      buffer.AdoptText(std::move(raw));
       break;
     }
     case Utf16Be:

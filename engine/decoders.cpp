@@ -157,16 +157,27 @@ std::string DecodeUtf8Text(std::string_view text) {
   return utf8_internal::DecodeUtf8Via(text, utf8_internal::FastestBlockPath());
 }
 
+void DecodeUtf8InPlace(std::string& text) {
+  const std::size_t skipped = text.starts_with(Utf8Mark) ? Utf8Mark.size() : 0;
+  const std::size_t written = utf8_internal::DecodeUtf8Into(
+      reinterpret_cast<const unsigned char*>(text.data()) + skipped, text.size() - skipped, text.data(),
+      utf8_internal::FastestBlockPath());
+  text.resize(written);
+}
+
 std::string utf8_internal::DecodeUtf8Via(std::string_view text, BlockPath path) {
   if (text.starts_with(Utf8Mark)) text.remove_prefix(Utf8Mark.size());
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
+  std::string out(text.size(), '\0');
+  out.resize(DecodeUtf8Into(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.data(), path));
+  return out;
+}
+
+std::size_t utf8_internal::DecodeUtf8Into(const unsigned char* bytes, std::size_t size, char* out, BlockPath path) {
   const auto& toTarget = BmpToTargetTable();
-  std::string out(size, '\0');
   std::size_t written = 0;
   std::size_t i = 0;
   while (i < size) {
-    i = DecodeShortCharacters(bytes, i, size, toTarget, out.data(), written, path);
+    i = DecodeShortCharacters(bytes, i, size, toTarget, out, written, path);
     if (i == size) break;
     // One character of any other kind, or one ill-formed subpart. Well-formed
     // sequences as the Unicode standard tables them: the lead fixes the
@@ -214,8 +225,7 @@ std::string utf8_internal::DecodeUtf8Via(std::string_view text, BlockPath path) 
     out[written++] = trailing == 3 ? SubstituteByte : toTarget[codePoint];
     i += taken;
   }
-  out.resize(written);
-  return out;
+  return written;
 }
 
 std::string DecodeOemText(std::string_view text) { return OemToTarget(text); }

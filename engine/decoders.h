@@ -29,6 +29,10 @@ std::string DecodeUtf16File(const std::string& path);
 // decoding goes on, so nothing after a bad byte is lost. Raises nothing.
 std::string DecodeUtf8Text(std::string_view text);
 
+// The same, where the text lies, for a caller that has no more use for the
+// UTF-8 bytes: the decoded text is never longer.
+void DecodeUtf8InPlace(std::string& text);
+
 // Converts CP866 text byte for byte; the result has the input's length.
 // Raises nothing.
 std::string DecodeOemText(std::string_view text);

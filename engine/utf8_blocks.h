@@ -30,6 +30,11 @@ BlockPath FastestBlockPath();
 // gives it.
 std::string DecodeUtf8Via(std::string_view text, BlockPath path);
 
+// Decodes `size` bytes, without a mark, into `out` and returns how many bytes
+// it wrote. Never writes past the byte it has read up to, so `out` may be
+// `bytes` itself or any place before it, as long as it has room for `size`.
+std::size_t DecodeUtf8Into(const unsigned char* bytes, std::size_t size, char* out, BlockPath path);
+
 struct ShortCharacterBlock {
   // How many of the sixteen bytes are whole such characters: 16; 15 when the
   // last byte starts a two-byte character that ends in the next block; 0 when

@@ -1,6 +1,7 @@
 // The UTF-8 decoder's block paths held to one another and to a reference
 // decoder: the SSSE3 path converts whole blocks of Russian text, and every
 // other byte sequence must come out as the plain path gives it.
+#include "engine/decoders.h"
 #include "engine/utf8_blocks.h"
 
 #include <array>
@@ -221,6 +222,10 @@ TEST(Utf8BlockPaths, RandomTextsDecodeAsTheReferenceDoes) {
       // The first difference only: the rest would repeat it.
       ASSERT_EQ(DecodeUtf8Via(text, path), expected) << NameOf(path) << ", text " << testing::PrintToString(text);
     }
+    // Where the text lies: each write must land on bytes already read.
+    std::string inPlace = text;
+    engine::DecodeUtf8InPlace(inPlace);
+    ASSERT_EQ(inPlace, expected) << "in place, text " << testing::PrintToString(text);
   }
 }
 
