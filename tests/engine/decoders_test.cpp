@@ -11,6 +11,7 @@
 #include "engine/code_pages.h"
 #include "engine/errors.h"
 #include "engine/text_holders.h"
+#include "tests/support/seeded_numbers.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -61,11 +62,8 @@ TEST(DecodeUtf16File, DecodesBothByteOrders) {
 TEST(DecodeUtf16File, AgreesWithUnitByUnitConversionOnRandomFiles) {
   const char16_t pool[] = {u'a', u' ', u'\r', u'\n', u'\x7F', u'А', u'я', u'П', u'ж', u'Ё', u'ё', u'\x40F', u'\x450', u'«',
                            u'\x2014', u'\x4E2D', u'\x80', u'\xFFFF', u'\xD83D', u'\xDE00', u'\0'};
-  std::uint32_t state = 866;
-  const auto next = [&state](std::uint32_t bound) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % bound;
-  };
+  testing_support::SeededNumbers numbers(866);
+  const auto next = [&numbers](std::uint32_t bound) { return numbers.Next(bound); };
   TempFolder folder;
   for (int round = 0; round < 400; ++round) {
     const bool bigEndian = round % 2 == 1;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "engine/code_pages.h"
+#include "tests/support/seeded_numbers.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -143,11 +144,8 @@ TEST(DetectEncoding, Utf8VerdictAgreesWithAPlainDecoderOnRandomTexts) {
                                 // faults: stray continuation, overlong, surrogate, beyond U+10FFFF, cut short
                                 "\x80", "\xC1\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xD0", "\xE2\x80", "\xFF"};
   const std::uint32_t faultless = 13;
-  std::uint32_t state = 8;
-  const auto next = [&state](std::uint32_t bound) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % bound;
-  };
+  testing_support::SeededNumbers numbers(8);
+  const auto next = [&numbers](std::uint32_t bound) { return numbers.Next(bound); };
   TempFolder folder;
   int wellFormed = 0;
   for (int round = 0; round < 300; ++round) {
@@ -261,11 +259,8 @@ TEST(DetectEncoding, StatisticAgreesWithADirectCount) {
       "\x80\x9F\xA8\xB8\xB0\xBF\xC1\xDF\xEA\xFF,.",  // everything else high
   };
   const std::string latin = "abcdefgh xyz";
-  std::uint32_t state = 12345;
-  const auto next = [&state](std::uint32_t bound) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % bound;
-  };
+  testing_support::SeededNumbers numbers(12345);
+  const auto next = [&numbers](std::uint32_t bound) { return numbers.Next(bound); };
   TempFolder folder;
   std::set<std::string> reached;
   for (int round = 0; round < 300; ++round) {

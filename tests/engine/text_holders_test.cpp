@@ -10,6 +10,7 @@
 
 #include "engine/errors.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/seeded_numbers.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -210,11 +211,8 @@ std::string NormalizedByHand(const std::string& text) {
 // kind must land on every position of a block and on the edges between two.
 TEST(LineHolders, AgreeWithTheRuleAppliedByHandOnRandomTexts) {
   const char alphabet[] = {'a', 'b', 'c', 'd', ' ', '\r', '\n', '\r', '\n'};
-  std::uint32_t state = 2026;
-  const auto next = [&state](std::uint32_t bound) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % bound;
-  };
+  testing_support::SeededNumbers numbers(2026);
+  const auto next = [&numbers](std::uint32_t bound) { return numbers.Next(bound); };
   TempFolder folder;
   for (int round = 0; round < 400; ++round) {
     // Some texts with breaks only as CR LF, which the holders keep as read.
