@@ -20,9 +20,6 @@ constexpr std::array<char, 256> MakeOemToTarget() {
 // bit would be mispredicted at every word.
 constexpr std::array<char, 256> OemToTargetTable = MakeOemToTarget();
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 void AppendUtf8(std::string& out, char32_t codePoint) {
   if (codePoint < 0x80) {
     out += static_cast<char>(codePoint);

@@ -90,6 +90,11 @@ constexpr char UnicodeToTarget(char32_t codePoint) {
   return SubstituteByte;
 }
 
+// The halves of a UTF-16 surrogate pair, which together name one character
+// beyond the Basic Multilingual Plane.
+constexpr bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 // UnicodeToTarget of every character of the Basic Multilingual Plane, as a
 // table built on first use, for the loops that convert a character at a time.
 const std::array<char, 65536>& BmpToTargetTable();

@@ -19,9 +19,6 @@ namespace {
 
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // Converts eight units at `bytes` at once when they are all ASCII (but for
 // U+0000) or the letters А..я, as a Russian text's nearly all are; returns
 // false, having written nothing, for any other mix.
