@@ -74,12 +74,6 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::size_t InputFile::ReadSome(char* buffer, std::size_t capacity) {
-  const ssize_t count = ReadRetrying(fd_, buffer, capacity);
-  if (count < 0) throw EInOutError(std::string("I/O error: ") + std::strerror(errno));
-  return static_cast<std::size_t>(count);
-}
-
 std::size_t InputFile::ReadSomeAt(char* buffer, std::size_t capacity, std::uint64_t offset) {
   ssize_t count;
   do {

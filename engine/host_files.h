@@ -41,13 +41,9 @@ class InputFile {
   // The size in bytes when the file was opened.
   std::uint64_t Size() const noexcept { return size_; }
 
-  // Reads up to `capacity` bytes at the current position; returns how many
+  // Reads up to `capacity` bytes at `offset` from the start; returns how many
   // were read, 0 only at the end of the file. Throws EInOutError when the
   // host refuses the read.
-  std::size_t ReadSome(char* buffer, std::size_t capacity);
-
-  // The same at `offset` from the start, leaving the current position as it
-  // was.
   std::size_t ReadSomeAt(char* buffer, std::size_t capacity, std::uint64_t offset);
 
  private:
