@@ -6,13 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/code_pages.h"
 #include "engine/errors.h"
 #include "engine/host_files.h"
+#include "engine/utf8_blocks.h"
 
 namespace engine {
 namespace {
@@ -141,43 +138,6 @@ constexpr std::array<std::uint64_t, 256> MakeUtf8Rows() {
 
 constexpr std::array<std::uint64_t, 256> Utf8Rows = MakeUtf8Rows();
 
-// Steps over the run of ASCII and well-formed two-byte characters that starts
-// at `i`, a character's start, sixteen bytes at a time, and returns where it
-// stops, again at a character's start. Each block is checked against the
-// bytes one before it, so that no step waits to learn where the last ended.
-std::size_t SkipShortCharacters(const unsigned char* bytes, std::size_t i, std::size_t size, bool& sawTwoByte) {
-#if defined(__SSE2__)
-  const std::size_t start = i;
-  // As signed bytes, ASCII is 0..127, continuation bytes 80..BF are
-  // -128..-65 and two-byte leads C2..DF are -62..-33.
-  const auto leadsOf = [](__m128i block) {
-    return _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-63)), _mm_cmplt_epi8(block, _mm_set1_epi8(-32)));
-  };
-  __m128i leadsSeen = _mm_setzero_si128();
-  for (; i + 16 <= size; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    // The byte before the run ends a character: as good as no lead.
-    const __m128i before = i == start ? _mm_slli_si128(block, 1) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i - 1));
-    const __m128i ascii = _mm_cmpgt_epi8(block, _mm_set1_epi8(-1));
-    const __m128i continuation = _mm_cmplt_epi8(block, _mm_set1_epi8(-64));
-    const __m128i leads = leadsOf(block);
-    const int known = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ascii, continuation), leads));
-    // Every continuation byte right after a lead, and only there.
-    const int misplaced = _mm_movemask_epi8(_mm_xor_si128(leadsOf(before), continuation));
-    if (known != 0xFFFF || misplaced != 0) break;
-    leadsSeen = _mm_or_si128(leadsSeen, leads);
-  }
-  sawTwoByte = sawTwoByte || _mm_movemask_epi8(leadsSeen) != 0;
-  // A character that the stop cuts in two starts again at its lead.
-  if (i != start && bytes[i - 1] >= 0xC2 && bytes[i - 1] <= 0xDF) --i;
-#else
-  static_cast<void>(bytes);
-  static_cast<void>(size);
-  static_cast<void>(sawTwoByte);
-#endif
-  return i;
-}
-
 // Tells, over bytes fed in pieces, whether the whole is well-formed UTF-8 with
 // at least one multi-byte character.
 class Utf8Check {
@@ -187,7 +147,7 @@ class Utf8Check {
     while (state_ != Reject && i < size) {
       // Between characters, runs of ASCII and two-byte characters are taken
       // sixteen bytes at a time.
-      if (state_ == Accept) i = SkipShortCharacters(bytes, i, size, sawHigh_);
+      if (state_ == Accept) i = utf8_internal::SkipShortCharacters(bytes, i, size, sawHigh_);
       unsigned high = 0;
       for (const std::size_t stop = std::min(size, i + 64); i < stop; ++i) {
         high |= bytes[i];

@@ -70,6 +70,18 @@ void AppendWithCrLf(std::string_view text, std::string& out) {
   }
 }
 
+bool HoldsLoneBreak(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  return FindLoneBreak(text.data(), text.data(), end) != end;
+}
+
+// A whole file's bytes, up to its first NUL.
+std::string ReadUpToFirstNul(const std::string& path) {
+  std::string bytes = ReadWholeFile(path);
+  bytes.resize(UpToFirstNul(bytes).size());
+  return bytes;
+}
+
 bool EndsWithBreak(std::string_view text) { return !text.empty() && (text.back() == '\r' || text.back() == '\n'); }
 
 // Room for the text and a few breaks that grow from one byte to two; more
@@ -107,9 +119,8 @@ const std::vector<std::string>& LineList::Lines() const {
 }
 
 void LineList::LoadRaw(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
-  bytes.resize(UpToFirstNul(bytes).size());
-  if (FindLoneBreak(bytes.data(), bytes.data(), bytes.data() + bytes.size()) != bytes.data() + bytes.size()) {
+  std::string bytes = ReadUpToFirstNul(path);
+  if (HoldsLoneBreak(bytes)) {
     AssignText(bytes);
     return;
   }
@@ -129,11 +140,10 @@ void TextBuffer::AdoptText(std::string&& text) {
 }
 
 void TextBuffer::LoadNormalized(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
-  bytes.resize(UpToFirstNul(bytes).size());
+  std::string bytes = ReadUpToFirstNul(path);
   // A text that breaks its lines with CR LF only is already what it must
   // become, and is kept as read.
-  if (FindLoneBreak(bytes.data(), bytes.data(), bytes.data() + bytes.size()) == bytes.data() + bytes.size()) {
+  if (!HoldsLoneBreak(bytes)) {
     text_ = std::move(bytes);
     return;
   }

@@ -8,6 +8,7 @@
 // converts it a character at a time; the SSSE3 one converts blocks of ASCII
 // and the Cyrillic block's D0/D1-led characters whole. DecodeUtf8Text takes
 // the fastest this CPU has; DecodeUtf8Via lets a test hold one to the other.
+// The detection's UTF-8 check steps over such runs with SkipShortCharacters.
 #pragma once
 
 #include <array>
@@ -46,16 +47,23 @@ struct ShortCharacterBlock {
   bool holdsTwoByte = false;
 };
 
+#if defined(__SSE2__)
+// As signed bytes, ASCII is 0..127, continuation bytes 80..BF are -128..-65
+// and two-byte leads C2..DF are -62..-33: each kind is one or two compares.
+inline __m128i AsciiBytes(__m128i block) { return _mm_cmpgt_epi8(block, _mm_set1_epi8(-1)); }
+inline __m128i ContinuationBytes(__m128i block) { return _mm_cmplt_epi8(block, _mm_set1_epi8(-64)); }
+inline __m128i TwoByteLeads(__m128i block) {
+  return _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-63)), _mm_cmplt_epi8(block, _mm_set1_epi8(-32)));
+}
+#endif
+
 // Reads exactly sixteen bytes.
 inline ShortCharacterBlock CheckShortCharacters(const unsigned char* bytes) {
 #if defined(__SSE2__)
-  // As signed bytes, ASCII is 0..127, continuation bytes 80..BF are
-  // -128..-65 and two-byte leads C2..DF are -62..-33.
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i ascii = _mm_cmpgt_epi8(block, _mm_set1_epi8(-1));
-  const __m128i continuation = _mm_cmplt_epi8(block, _mm_set1_epi8(-64));
-  const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-63)), _mm_cmplt_epi8(block, _mm_set1_epi8(-32)));
-  const int known = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ascii, continuation), lead));
+  const __m128i continuation = ContinuationBytes(block);
+  const __m128i lead = TwoByteLeads(block);
+  const int known = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(AsciiBytes(block), continuation), lead));
   // Every continuation byte right after a lead, and only there.
   const int misplaced = _mm_movemask_epi8(_mm_xor_si128(_mm_slli_si128(lead, 1), continuation));
   if (known != 0xFFFF || misplaced != 0) return {};
@@ -68,6 +76,38 @@ inline ShortCharacterBlock CheckShortCharacters(const unsigned char* bytes) {
   static_cast<void>(bytes);
   return {};
 #endif
+}
+
+// Steps over the run of ASCII and well-formed two-byte characters that starts
+// at `i`, a character's start, sixteen bytes at a time, and returns where it
+// stops, again at a character's start; sets `sawTwoByte` when the run held a
+// two-byte character. Each block is checked against the bytes one before it,
+// so that no step waits to learn where the last ended.
+inline std::size_t SkipShortCharacters(const unsigned char* bytes, std::size_t i, std::size_t size, bool& sawTwoByte) {
+#if defined(__SSE2__)
+  const std::size_t start = i;
+  __m128i leadsSeen = _mm_setzero_si128();
+  for (; i + 16 <= size; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    // The byte before the run ends a character: as good as no lead.
+    const __m128i before = i == start ? _mm_slli_si128(block, 1) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i - 1));
+    const __m128i continuation = ContinuationBytes(block);
+    const __m128i leads = TwoByteLeads(block);
+    const int known = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(AsciiBytes(block), continuation), leads));
+    // Every continuation byte right after a lead, and only there.
+    const int misplaced = _mm_movemask_epi8(_mm_xor_si128(TwoByteLeads(before), continuation));
+    if (known != 0xFFFF || misplaced != 0) break;
+    leadsSeen = _mm_or_si128(leadsSeen, leads);
+  }
+  sawTwoByte = sawTwoByte || _mm_movemask_epi8(leadsSeen) != 0;
+  // A character that the stop cuts in two starts again at its lead.
+  if (i != start && bytes[i - 1] >= 0xC2 && bytes[i - 1] <= 0xDF) --i;
+#else
+  static_cast<void>(bytes);
+  static_cast<void>(size);
+  static_cast<void>(sawTwoByte);
+#endif
+  return i;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
