@@ -7,6 +7,7 @@
 //   ├── EStreamError            file and stream layer; the conversion run reports
 //   │   ├── EFOpenError         this family as a notice and goes on
 //   │   ├── EFCreateError
+//   │   │   └── EFileExistsError   the output's name was taken meanwhile
 //   │   └── EFilerError
 //   │       ├── EReadError
 //   │       └── EWriteError
@@ -42,6 +43,9 @@ class EFOpenError : public EStreamError {
 };
 class EFCreateError : public EStreamError {
   using EStreamError::EStreamError;
+};
+class EFileExistsError : public EFCreateError {
+  using EFCreateError::EFCreateError;
 };
 class EFilerError : public EStreamError {
   using EStreamError::EStreamError;

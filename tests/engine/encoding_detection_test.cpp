@@ -6,6 +6,7 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -284,9 +285,15 @@ TEST(DetectEncoding, StatisticAgreesWithADirectCount) {
 
 TEST(DetectEncoding, UnreadableInputsCannotBeOpened) {
   TempFolder folder;
-  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
   std::filesystem::create_directory(folder.Path() / "folder");
-  const std::string cases[] = {folder.File("missing.txt"), folder.File("folder"), folder.File("fifo"), "/dev/zero"};
+  std::vector<std::string> cases = {folder.File("missing.txt"), folder.File("folder")};
+#ifdef _WIN32
+  // Windows has no FIFOs and no /dev; its devices answer in every folder.
+  cases.insert(cases.end(), {"NUL", "CON", folder.File("com1.txt")});
+#else
+  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  cases.insert(cases.end(), {folder.File("fifo"), "/dev/zero"});
+#endif
   for (const auto& path : cases) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Detect(path), CannotOpen);

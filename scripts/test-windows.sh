@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The Windows build, made and tested on this Debian machine: installs the
+# mingw-w64 cross compiler, Wine, NSIS and Xvfb when missing, cross-builds
+# both programs and the tests in build-win/, runs every test under Wine in a
+# private Wine prefix (build-win/wine), and makes the ZIP and the NSIS
+# installer, which the tests then install silently and use.
+#
+#   scripts/test-windows.sh
+#
+# The packages end up as build-win/ulvar-converter-2.0.0.0-win64.zip and
+# build-win/ulvar-converter-2.0.0.0-win64.exe.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$SECONDS
+
+packages=(
+  cmake make g++-mingw-w64-x86-64-posix googletest
+  wine wine64 fonts-wine nsis xvfb xauth
+)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+build=build-win
+cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j 2
+
+# A Wine prefix of the build's own, never the user's ~/.wine. Quiet, without
+# the Mono and Gecko installers, which nothing here needs.
+export WINEPREFIX=$PWD/$build/wine
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+wine=/usr/lib/wine/wine64
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  "$wine" wineboot -i >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w
+fi
+# Wine does not take fonts-wine's faces by itself: without Tahoma the dialogs
+# fall back to bitmap faces, and without Marlett the caption buttons show as
+# letters.
+cp -f /usr/share/wine/fonts/tahoma*.ttf /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+# \\localhost\C$ as on Windows, for the tests of share (UNC) paths.
+mkdir -p "$WINEPREFIX/dosdevices/unc/localhost"
+ln -sfn ../../c: "$WINEPREFIX/dosdevices/unc/localhost/c\$"
+
+# Windows need an X display, even those a test opens inside its own process.
+display=:97
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=$display
+
+# One Wine server for all tests: started per program, it costs seconds each.
+# Its output goes nowhere, or whoever waits for this script's output would
+# wait for the server too.
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+
+ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
+
+echo "Windows part: $((SECONDS - started)) s"
