@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "engine/code_pages.h"
+#include "front/form_texts.h"
 
 class QString;
 
@@ -22,9 +23,7 @@ namespace ui {
 
 using engine::operator""_w1251;
 
-// The application title: the caption of the plain notice and of the default
-// error display.
-inline constexpr std::string_view ApplicationTitle = "Ulvar конвертер"_w1251;
+using front::ApplicationTitle;
 
 // Returns the Unicode text of a Windows-1251 string, for display.
 QString FromTarget(std::string_view text);
@@ -49,10 +48,7 @@ enum class BoxIcon { None, Error, Information };
 // text).
 void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon);
 
-// Returns the message as the default error display shows it: with "." added
-// when it is not empty and its last character's code is above that of "."
-// (so "…!" and "….", and a final space, stay as they are).
-std::string WithFinalPeriod(std::string message);
+using front::WithFinalPeriod;
 
 // The default error display: the failure's message through WithFinalPeriod,
 // captioned with the application title, with the error icon. An

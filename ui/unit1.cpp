@@ -22,12 +22,16 @@
 namespace ui {
 namespace {
 
-constexpr std::string_view FormCaption = "Конвертор текста v2.0"_w1251;
-constexpr std::string_view LabelCaption = "Выберите текстовый файл:"_w1251;
-constexpr std::string_view ConvertCaption = "Конвертировать"_w1251;
-constexpr std::string_view TextFilesFilter = "Текстовые (*.txt)"_w1251;
-constexpr std::string_view ErrorCaption = "Ошибка"_w1251;
-constexpr std::string_view InfoCaption = "Ulvar"_w1251;
+using front::ConvertCaption;
+using front::ErrorCaption;
+using front::FormCaption;
+using front::InfoCaption;
+using front::LabelCaption;
+
+// Qt's form of the filter: "Текстовые (*.txt)".
+std::string TextFilesFilter() {
+  return std::string(front::TextFilesFilterName) + " (" + std::string(front::TextFilesFilterPattern) + ")";
+}
 
 const QColor White(255, 255, 255);
 const QColor Navy(0, 0, 128);
@@ -78,7 +82,7 @@ void SetBusyPointer(QWidget* widget, bool busy) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFilesFilter)) {
+TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFilesFilter())) {
   setObjectName(QStringLiteral("Form1"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -115,7 +119,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFi
   Edit1->setFont(WindowsFont(QStringLiteral("Arial"), 13, true));
   SetTextColor(Edit1, QPalette::Text, Navy);
 
-  Button1 = new QPushButton(QStringLiteral(".."), this);
+  Button1 = new QPushButton(FromTarget(front::BrowseCaption), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(258, 32, 23, 23);
   Button1->setFont(WindowsFont(QStringLiteral("Arial"), 16, true));
@@ -156,9 +160,9 @@ void TForm1::RunClickHandler(Handler handler) {
 
 void TForm1::Button1Click() {
   RunClickHandler([this] {
-    if (!OpenDialog1.Execute(this)) return;
-    const std::string path = ToTarget(OpenDialog1.FileName());
-    if (engine::FileIsPresent(path)) Edit1->setText(FromTarget(path));
+    const bool confirmed = OpenDialog1.Execute(this);
+    const auto path = front::BrowsedPath(confirmed, ToTarget(OpenDialog1.FileName()));
+    if (path) Edit1->setText(FromTarget(*path));
   });
 }
 

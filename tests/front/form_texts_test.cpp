@@ -1,0 +1,61 @@
+#include "front/form_texts.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using front::BrowsedPath;
+using front::WithFinalPeriod;
+using testing_support::TempFolder;
+
+TEST(WithFinalPeriod, AddsAPeriodAfterCharactersAboveIt) {
+  struct {
+    const char* name;
+    std::string message;
+    std::string shown;
+  } const cases[] = {
+      {"letter", "Cannot open file a", "Cannot open file a."},
+      {"digit", "error 5", "error 5."},
+      {"Cyrillic letter", "\xEE\xF8\xE8\xE1\xEA\xE0", "\xEE\xF8\xE8\xE1\xEA\xE0."},
+      {"exclamation mark", "Stop!", "Stop!"},
+      {"period", "Done.", "Done."},
+      {"comma, below the period", "a,", "a,"},
+      {"final space", "a ", "a "},
+      {"slash, just above", "a/", "a/."},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WithFinalPeriod(c.message), c.shown);
+  }
+}
+
+TEST(BrowsedPath, TakesAConfirmedNameOfAPresentFileOnly) {
+  TempFolder folder;
+  const std::string file = folder.Write("book.txt", "x");
+  std::filesystem::create_directory(folder.Path() / "folder");
+  struct {
+    const char* name;
+    bool confirmed;
+    std::string path;
+    std::optional<std::string> taken;
+  } const cases[] = {
+      {"confirmed file", true, file, file},
+      {"cancelled", false, file, std::nullopt},
+      {"confirmed name of no file", true, folder.File("new.txt"), std::nullopt},
+      {"confirmed folder", true, folder.File("folder"), std::nullopt},
+      {"confirmed nothing", true, "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BrowsedPath(c.confirmed, c.path), c.taken);
+  }
+}
+
+}  // namespace
