@@ -36,6 +36,14 @@ inline constexpr std::string_view TextFilesFilterPattern = "*.txt";
 inline constexpr std::string_view ErrorCaption = "Ошибка"_w1251;
 inline constexpr std::string_view InfoCaption = "Ulvar"_w1251;
 
+// Returns the percentage a gauge shows: (progress - minValue) * 100 /
+// (maxValue - minValue), truncated toward zero; 0 when the range is empty.
+// `progress` is expected within the range.
+int GaugePercent(int minValue, int maxValue, int progress);
+
+// Returns the text a gauge shows for a percentage, "%d%%": "42%".
+std::string GaugeText(int percent);
+
 // Returns the message as the default error display shows it: with "." added
 // when it is not empty and its last character's code is above that of "."
 // (so "…!" and "….", and a final space, stay as they are).

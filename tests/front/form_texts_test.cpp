@@ -11,6 +11,8 @@
 namespace {
 
 using front::BrowsedPath;
+using front::GaugePercent;
+using front::GaugeText;
 using front::WithFinalPeriod;
 using testing_support::TempFolder;
 
@@ -34,6 +36,24 @@ TEST(WithFinalPeriod, AddsAPeriodAfterCharactersAboveIt) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(WithFinalPeriod(c.message), c.shown);
   }
+}
+
+TEST(GaugePercent, TruncatesTowardZeroWithinTheRange) {
+  struct {
+    const char* name;
+    int minValue, maxValue, progress, percent;
+  } const cases[] = {
+      {"start", 0, 100, 0, 0},         {"end", 0, 100, 100, 100},
+      {"middle", 0, 100, 42, 42},      {"truncated", 0, 3, 2, 66},
+      {"offset range", 50, 150, 75, 25}, {"empty range", 5, 5, 5, 0},
+      {"whole int range", -2147483647 - 1, 2147483647, 0, 49},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GaugePercent(c.minValue, c.maxValue, c.progress), c.percent);
+  }
+  EXPECT_EQ(GaugeText(0), "0%");
+  EXPECT_EQ(GaugeText(100), "100%");
 }
 
 TEST(BrowsedPath, TakesAConfirmedNameOfAPresentFileOnly) {
