@@ -43,6 +43,11 @@ wine=/usr/lib/wine/wine64
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   "$wine" wineboot -i >/dev/null 2>&1
+  # Windows inside one virtual desktop, drawn by Wine with their title bars:
+  # without a window manager, Wine would wait 2 s at every closing of a
+  # top-level X window for a withdrawal that never comes.
+  "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+  "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
   /usr/lib/wine/wineserver -w
 fi
 # Wine does not take fonts-wine's faces by itself: without Tahoma the dialogs
