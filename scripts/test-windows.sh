@@ -72,4 +72,8 @@ export DISPLAY=$display
 
 ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
 
+# The ZIP and the installer, which must install silently and convert.
+(cd "$build" && cpack)
+tests/win/installer_test.sh "$build/ulvar-converter-2.0.0.0-win64.exe" "$wine"
+
 echo "Windows part: $((SECONDS - started)) s"
