@@ -124,7 +124,9 @@ struct BlocksDone {
 // U+047F), writing from out[written] on; stops at `i` itself when the first
 // block is of another kind. Stores eight bytes at a time, some past the last
 // character, so `out` must hold `size` bytes and `written` be at most `i`
-// (as it is when each character so far took a byte or more). Needs SSSE3.
+// (as it is when each character so far took a byte or more); no store
+// reaches a byte that is still to be read, so `out` may be `bytes` itself.
+// Needs SSSE3.
 BlocksDone DecodeCyrillicBlocks(const unsigned char* bytes, std::size_t i, std::size_t size,
                                 const std::array<char, 65536>& toTarget, char* out, std::size_t written);
 #endif

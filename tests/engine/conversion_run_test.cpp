@@ -13,6 +13,7 @@
 
 #include "tests/support/file_size_limit.h"
 #include "tests/support/recording_view.h"
+#include "tests/support/seeded_numbers.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -117,6 +118,27 @@ TEST(FlattenLineBreaks, TurnsEveryBreakIntoASpaceAndLetsEventsThrough) {
   const std::string text = std::string(48, 'x') + "\r\n" + "a\rb\n";
   EXPECT_EQ(FlattenLineBreaks(text, view), std::string(48, 'x') + "  a b ");
   EXPECT_EQ(view.log, (Log{"SetProgress 93", "ProcessEvents"}));
+}
+
+// Flattening works where the text lies, sixteen bytes at a time with an
+// overlapping last block; held to the rule applied byte by byte on texts
+// that open with runs of other bytes of every length and end anywhere.
+TEST(FlattenLineBreaks, RandomTextsMatchTheRuleByteByByte) {
+  testing_support::SeededNumbers numbers(50);
+  const char pieces[] = {'a', '\r', '\n', ' ', '\0', '\xD0', '\x0B'};
+  for (std::size_t run = 0; run <= 64; ++run) {
+    for (int round = 0; round < 20; ++round) {
+      std::string text(run, 'x');
+      const std::size_t rest = numbers.Next(120);
+      for (std::size_t k = 0; k < rest; ++k) text += pieces[numbers.Next(sizeof pieces)];
+      std::string expected = text;
+      for (char& c : expected) {
+        if (c == '\r' || c == '\n') c = ' ';
+      }
+      RecordingView view;
+      ASSERT_EQ(FlattenLineBreaks(text, view), expected) << testing::PrintToString(text);
+    }
+  }
 }
 
 // A whole run on a file in a fresh folder, with the view's log.

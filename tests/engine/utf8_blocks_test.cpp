@@ -230,3 +230,33 @@ TEST(Utf8BlockPaths, RandomTextsDecodeAsTheReferenceDoes) {
 }
 
 }  // namespace
+
+// Decoding where the text lies, as the run does, against decoding into a
+// buffer of its own. A text that opens with ASCII has written nothing short
+// yet, so every store of a block lands right on bytes still to be read:
+// runs of every length up to four blocks, then each letter of the alphabet,
+// a word, and each kind of end.
+TEST(Utf8BlockPaths, InPlaceDecodingMatchesDecodingIntoAFreshBuffer) {
+  std::vector<std::string> letters;
+  for (char32_t c = 0x410; c <= 0x44F; ++c) letters.push_back(Utf8Of(c));
+  letters.push_back("Ё");
+  letters.push_back("ё");
+  const std::string tails[] = {"", "№ и всё", "\r\n", "\n", "abc", Repeat("a", 40), Repeat("я", 20), "\xD0"};
+  for (const BlockPath path : PathsToTry()) {
+    SCOPED_TRACE(NameOf(path));
+    for (std::size_t run = 0; run <= 64; ++run) {
+      for (const std::string& letter : letters) {
+        for (const std::string& tail : tails) {
+          const std::string text = std::string(run, 'a') + letter + "руппа" + tail;
+          const std::string expected = ReferenceDecode(text);
+          ASSERT_EQ(DecodeUtf8Via(text, path), expected) << testing::PrintToString(text);
+          std::string inPlace = text;
+          const std::size_t written = engine::utf8_internal::DecodeUtf8Into(
+              reinterpret_cast<const unsigned char*>(inPlace.data()), inPlace.size(), inPlace.data(), path);
+          inPlace.resize(written);
+          ASSERT_EQ(inPlace, expected) << "in place, " << testing::PrintToString(text);
+        }
+      }
+    }
+  }
+}
