@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "engine/code_pages.h"
+#include "tests/support/reference_rules.h"
 #include "tests/support/seeded_numbers.h"
 #include "tests/support/temp_folder.h"
 
@@ -117,45 +118,6 @@ TEST(DetectEncoding, Utf8CheckFindsOneLetterFarIntoALongText) {
   EXPECT_EQ(Detect(folder.Write("input.txt", text)), "UTF-8");
 }
 
-// Whether a text reads as UTF-8, decoded a character at a time the plain way
-// as the Unicode standard tables well-formed sequences: at least one
-// character beyond ASCII, and at most one ill-formed maximal subpart per ten
-// of them, a sequence cut short by the end of the text not counted.
-bool ReadsAsUtf8(const std::string& text) {
-  long characters = 0;
-  long faults = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 1;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-    else {
-      ++faults;
-      ++i;
-      continue;
-    }
-    std::size_t k = 1;
-    while (k < length && i + k < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) break;
-      ++k;
-    }
-    if (k == length) {
-      ++characters;
-    } else if (i + k < text.size()) {
-      ++faults;
-    }
-    i += k;
-  }
-  return characters > 0 && 10 * faults <= characters;
-}
-
 TEST(DetectEncoding, Utf8VerdictAgreesWithAPlainDecoderOnRandomTexts) {
   const std::string pieces[] = {"a", " ", "\r\n", "\xD0\x9F", "\xD1\x8F", "\xD0\x81", "\xC2\xAB", "\xDF\xBF",
                                 "\xE2\x80\x94", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xF0\x9F\x98\x80",
@@ -179,7 +141,7 @@ TEST(DetectEncoding, Utf8VerdictAgreesWithAPlainDecoderOnRandomTexts) {
       text.insert(next(static_cast<std::uint32_t>(text.size())) + 1, fault);
     }
     if (text.size() > 512'001) text.resize(512'001);
-    const bool expected = ReadsAsUtf8(text);
+    const bool expected = testing_support::ReferenceReadsAsUtf8(text);
     wellFormed += expected;
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(text.size()) + " bytes");
     EXPECT_EQ(Detect(folder.Write("input.txt", text)) == "UTF-8", expected);
@@ -298,32 +260,6 @@ TEST(DetectEncoding, StatisticCoversEveryChunk) {
   EXPECT_EQ(Detect(folder.Write("input.txt", text)), "Win1251");
 }
 
-// The statistic counted the slow, obvious way from the published tables (the
-// texts in UTF-8, as Detect gives them), to
-// hold the detection's packed look-ups to.
-std::string ReferenceVerdict(const std::string& bytes) {
-  const auto admissible = [](const std::array<std::uint8_t, 128>& index, unsigned char a, unsigned char b) {
-    const unsigned x = index[a - 0x80u];
-    const unsigned y = index[b - 0x80u];
-    return x != 0 && y != 0 && engine::LetterPairTable[(x - 1) * 32 + (y - 1)] == 1;
-  };
-  long cp866 = 0, cp1251 = 0, koi8 = 0;
-  const std::size_t units = bytes.size() / 2;
-  for (std::size_t u = 0; u < units; ++u) {
-    const auto a = static_cast<unsigned char>(bytes[2 * u]);
-    const auto b = static_cast<unsigned char>(bytes[2 * u + 1]);
-    if (a == 0 || b == 0) return ZeroByte;
-    if (a < 0x80 || b < 0x80) continue;
-    cp866 += admissible(engine::LetterIndex866, a, b);
-    cp1251 += admissible(engine::LetterIndex1251, a, b);
-    koi8 += admissible(engine::LetterIndexKoi8, a, b);
-  }
-  const long best = std::max({cp866, cp1251, koi8});
-  if (best == 0 || best < static_cast<long>(units / 10)) return "ASCII";
-  if (best == koi8) return Koi8;
-  return best == cp1251 ? "Win1251" : "CP866";
-}
-
 TEST(DetectEncoding, StatisticAgreesWithADirectCount) {
   // Bytes drawn from the letters of one code page or another, so that the
   // three readings score close and every tie-break and threshold is reached.
@@ -349,7 +285,7 @@ TEST(DetectEncoding, StatisticAgreesWithADirectCount) {
     }
     if (round % 50 == 49) bytes[next(static_cast<std::uint32_t>(size))] = '\0';
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(size) + " bytes");
-    const std::string expected = ReferenceVerdict(bytes);
+    const std::string expected = TargetToUtf8(testing_support::ReferenceDetect(bytes));
     reached.insert(expected);
     EXPECT_EQ(Detect(folder.Write("input.txt", bytes)), expected);
   }
