@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   engine::DecodeUtf8InPlace(inPlace);
   FUZZ_CHECK(inPlace == decoded);
   for (const BlockPath path : {BlockPath::Plain, engine::utf8_internal::FastestBlockPath()}) {
-    std::string bytes = text;
+    std::string bytes = text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
     bytes.resize(engine::utf8_internal::DecodeUtf8Into(reinterpret_cast<const unsigned char*>(bytes.data()),
                                                        bytes.size(), bytes.data(), path));
     FUZZ_CHECK(bytes == engine::utf8_internal::DecodeUtf8Via(text, path));
