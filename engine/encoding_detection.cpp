@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "engine/code_pages.h"
@@ -218,13 +219,15 @@ std::string DetectEncoding(const std::string& path) {
   if (size / 2 < MinUnits) return std::string(TooSmall);
   if (size / 2 > MaxUnits) return std::string(TooBig);
 
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  for (std::size_t filled = 0; filled < bytes.size();) {
-    const std::size_t count = file->ReadSomeAt(bytes.data() + filled, bytes.size() - filled, filled);
+  // Not filled first: every byte is read into it.
+  const auto length = static_cast<std::size_t>(size);
+  const auto bytes = std::make_unique_for_overwrite<char[]>(length);
+  for (std::size_t filled = 0; filled < length;) {
+    const std::size_t count = file->ReadSomeAt(bytes.get() + filled, length - filled, filled);
     if (count == 0) throw EInOutError("Read beyond end of file");
     filled += count;
   }
-  return DetectEncodingOf(bytes);
+  return DetectEncodingOf(std::string_view(bytes.get(), length));
 }
 
 }  // namespace engine
