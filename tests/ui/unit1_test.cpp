@@ -31,12 +31,20 @@ QString Utf8(const char* text) { return QString::fromUtf8(text); }
 const QString RefusedName = QString::fromUtf8(
     "Ошибка | error | Имя файла нельзя передать в Windows-1251: в нём есть символы, которых в ней нет | OK");
 
-// Every file and folder under `folder`, by its path there, sorted.
+// Every file and folder under `folder`, by its path there, sorted, each file
+// with a digest of its content.
 QStringList FilesUnder(const QString& folder) {
   QStringList files;
   QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
-  while (it.hasNext()) files << it.next().mid(folder.size());
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile file(path);
+    const QByteArray digest = file.open(QIODevice::ReadOnly)
+                                  ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex()
+                                  : QByteArray("folder");
+    files << path.mid(folder.size()) + " " + QString::fromLatin1(digest);
+  }
   files.sort();
   return files;
 }
@@ -688,12 +696,13 @@ class Unit1Test : public QObject {
     QTest::mouseClick(shown.form.Button1, Qt::LeftButton);
     QCOMPARE(shown.form.Edit1->text(), book);
 
-    QVERIFY2(!history.contains(planted), qPrintable(history.join(", ")));
     QCOMPARE(FilesUnder(config), before);
+    QVERIFY2(!history.contains(planted), qPrintable(history.join(", ")));
     QFile::remove(config + "/QtProject.conf");
   }
 
-  // A file manager's drop carries a text/uri-list.
+  // A file manager's drop carries a text/uri-list, and the same URLs as
+  // plain text for programs that take text.
   void drops_data() {
     QTest::addColumn<QStringList>("urls");
     QTest::addColumn<QString>("target");
@@ -737,6 +746,7 @@ class Unit1Test : public QObject {
     QList<QUrl> dropped;
     for (const QString& url : urls) dropped << QUrl(QString(url).replace("%dir", dir));
     data.setUrls(dropped);
+    data.setText(urls.join('\n').replace("%dir", dir));
     QWidget* receiver = target == "Edit1" ? static_cast<QWidget*>(form.Edit1) : &form;
     const QPoint at = target == "Edit1" ? QPoint(5, 5) : form.Label1->geometry().center();
     const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
