@@ -168,11 +168,14 @@ void TForm1::RunClickHandler(Handler handler) {
   if (closeRequested_) close();
 }
 
+bool TForm1::Spellable(const QString& path) {
+  if (TargetCanSpell(path)) return true;
+  ShowError(std::string(engine::UnspellableNameText));
+  return false;
+}
+
 void TForm1::TakeFileName(const QString& path, bool reportMissing) {
-  if (!TargetCanSpell(path)) {
-    ShowError(std::string(engine::UnspellableNameText));
-    return;
-  }
+  if (!Spellable(path)) return;
   const std::string target = ToTarget(path);
   if (engine::FileIsPresent(target)) {
     Edit1->setText(FromTarget(target));
@@ -190,11 +193,7 @@ void TForm1::Button1Click() {
 void TForm1::Button2Click() {
   RunClickHandler([this] {
     const QString path = Edit1->text();
-    if (!TargetCanSpell(path)) {
-      ShowError(std::string(engine::UnspellableNameText));
-      return;
-    }
-    engine::ConvertFile(ToTarget(path), Memo1->Buffer(), *this);
+    if (Spellable(path)) engine::ConvertFile(ToTarget(path), Memo1->Buffer(), *this);
   });
 }
 

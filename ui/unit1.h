@@ -102,11 +102,15 @@ class TForm1 : public QWidget, public engine::ConversionView {
 
  private:
   // Whether a drag of these data may end here: files, while the window is
-  // idle. Accepts it as a copy, so that the source never deletes the file.
+  // idle. Accepts it as a copy (a link when no copy is offered), never as a
+  // move, after which the source would delete the file.
   bool TakeDrag(QDropEvent* event);
   // The first dropped file, taken as the open dialog's choice is, with a box
   // for what is not taken.
   void DropFiles(const QList<QUrl>& urls);
+  // True when Windows-1251 can spell the path; otherwise shows the refusal
+  // box, as the command line refuses such a name.
+  bool Spellable(const QString& path);
   // Puts a chosen file's path into Edit1. A path that Windows-1251 cannot
   // spell gets the refusal box; one where no file is present gets the
   // missing-file box when `reportMissing`, and nothing otherwise.
