@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -48,6 +49,8 @@ bool LoadQtRussianTexts() {
     return false;
   }
   QCoreApplication::installTranslator(translator);
+  // Dates and sizes in the dialog's list, as the texts around them.
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   return true;
 }
 

@@ -45,9 +45,10 @@ bool TargetCanSpell(const QString& text);
 void SetApplicationTitle(std::string_view title);
 
 // Makes Qt's own texts Russian, whatever the user's locale, as the program's
-// are: the file dialog, the text field's menu. Loads qtbase_ru.qm from Qt's
-// translations folder (Debian's qt6-translations-l10n). Returns false when
-// that file is missing; Qt's texts then stay English.
+// are: the file dialog, the text field's menu, and the dates and sizes that
+// the dialog lists. Loads qtbase_ru.qm from Qt's translations folder
+// (Debian's qt6-translations-l10n). Returns false when that file is missing;
+// Qt's texts and formats then stay the user's.
 bool LoadQtRussianTexts();
 
 // Returns the application title as set last, in Windows-1251.

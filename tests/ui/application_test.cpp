@@ -132,6 +132,7 @@ class ApplicationTest : public QObject {
     QVERIFY(ui::LoadQtRussianTexts());
     QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), Utf8("Открыть"));
     QCOMPARE(QCoreApplication::translate("QLineEdit", "&Paste"), Utf8("В&ставить"));
+    QCOMPARE(QLocale().toString(QDate(2024, 3, 8), QLocale::ShortFormat), QString("08.03.2024"));
   }
 
   void spelling_data() {
