@@ -174,14 +174,15 @@ bool TForm1::Spellable(const QString& path) {
   return false;
 }
 
-void TForm1::TakeFileName(const QString& path, bool reportMissing) {
-  if (!Spellable(path)) return;
+bool TForm1::TakeFileName(const QString& path, bool reportMissing) {
+  if (!Spellable(path)) return false;
   const std::string target = ToTarget(path);
   if (engine::FileIsPresent(target)) {
     Edit1->setText(FromTarget(target));
-  } else if (reportMissing) {
-    ShowError(engine::MissingFileText(target));
+    return true;
   }
+  if (reportMissing) ShowError(engine::MissingFileText(target));
+  return false;
 }
 
 void TForm1::Button1Click() {
@@ -207,8 +208,7 @@ void TForm1::DropFiles(const QList<QUrl>& urls) {
       return;
     }
     // What a file manager calls a file may still be a folder, or gone.
-    TakeFileName(first.toLocalFile(), true);
-    if (urls.size() > 1) ShowInfo(std::string(FirstFileTaken));
+    if (TakeFileName(first.toLocalFile(), true) && urls.size() > 1) ShowInfo(std::string(FirstFileTaken));
   });
 }
 

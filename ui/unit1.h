@@ -113,8 +113,9 @@ class TForm1 : public QWidget, public engine::ConversionView {
   bool Spellable(const QString& path);
   // Puts a chosen file's path into Edit1. A path that Windows-1251 cannot
   // spell gets the refusal box; one where no file is present gets the
-  // missing-file box when `reportMissing`, and nothing otherwise.
-  void TakeFileName(const QString& path, bool reportMissing);
+  // missing-file box when `reportMissing`, and nothing otherwise. Returns
+  // whether the path was taken.
+  bool TakeFileName(const QString& path, bool reportMissing);
 
   // Runs a click handler: catches what escapes it for the default error
   // display, and carries out a close request made meanwhile.

@@ -717,6 +717,9 @@ class Unit1Test : public QObject {
         << QStringList{Utf8("Ulvar | information | Программа конвертирует по одному файлу за раз: из перетащенных "
                             "файлов взят только первый. | OK")}
         << "%dir/book.txt";
+    QTest::newRow("several files, the first missing")
+        << QStringList{"file://%dir/missing.txt", "file://%dir/book.txt"} << "Form1"
+        << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден! | OK")} << "typed";
     QTest::newRow("remote URI") << QStringList{"sftp://host/book.txt"} << "Edit1"
                                 << QStringList{Utf8("Ошибка | error | Адрес sftp://host/book.txt не ведёт к файлу на "
                                                     "этом компьютере: перетащите файл из его папки. | OK")}
