@@ -22,7 +22,6 @@ constexpr std::string_view UnknownOption = ": неизвестный парам�
 constexpr std::string_view UnknownOptionEnd = "»"_w1251;
 constexpr std::string_view NoFile = ": не указан ни один файл"_w1251;
 constexpr std::string_view SeeHelp = "Справка: ulvar-convert --help"_w1251;
-constexpr std::string_view UnreachableName = "Имя файла нельзя передать в Windows-1251: в нём есть символы, которых в ней нет"_w1251;
 constexpr std::string_view Done = "Готово "_w1251;
 constexpr std::string_view Of = " из "_w1251;
 constexpr std::string_view OutputFailed = ": не удалось записать результаты в стандартный вывод"_w1251;
@@ -194,7 +193,7 @@ int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::o
       ConsoleView view(out, err, total > 1 ? file : std::string(), enginePath, [&status] { status.Clear(); });
       // A name the engine cannot spell would reach another file, or none.
       if (engine::TargetToUtf8(enginePath) != file) {
-        view.ShowError(std::string(UnreachableName));
+        view.ShowError(std::string(engine::UnspellableNameText));
         allDone = false;
         continue;
       }

@@ -220,6 +220,10 @@ void RunBusy(const std::string& inputPath, const std::string& outputPath, TextBu
 
 }  // namespace
 
+std::string MissingFileText(const std::string& path) {
+  return std::string(FilePrefix) + path + std::string(NotFound);
+}
+
 std::string OutputPathFor(const std::string& path) {
   const std::size_t length = path.size();
   std::string out = length > 4 ? path.substr(0, length - 4) : std::string();
@@ -238,7 +242,7 @@ std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view)
 
 void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionView& view) {
   if (!FileIsPresent(inputPath)) {
-    view.ShowError(std::string(FilePrefix) + inputPath + std::string(NotFound));
+    view.ShowError(MissingFileText(inputPath));
     return;
   }
   const std::string outputPath = OutputPathFor(inputPath);

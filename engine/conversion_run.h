@@ -48,6 +48,15 @@ inline constexpr std::array<std::string_view, 6> EncodingNames = {
 inline constexpr std::string_view UnknownFormatText = "Неизвестный формат файла!"_w1251;
 inline constexpr std::string_view FailureNoticePrefix = "Ошибка: "_w1251;
 
+// The refusal a front end gives for a name that Windows-1251 cannot spell,
+// before any run: turned into it, the name would reach another file, or none.
+inline constexpr std::string_view UnspellableNameText =
+    "Имя файла нельзя передать в Windows-1251: в нём есть символы, которых в ней нет"_w1251;
+
+// "Файл <path> не найден!", the run's text for a path where no file is
+// present; a front end that takes a path from elsewhere says the same.
+std::string MissingFileText(const std::string& path);
+
 // Characters of the joined text between two progress reports.
 inline constexpr std::size_t ProgressStep = 50;
 
