@@ -105,7 +105,13 @@ void ReadWriteBaseline(benchmark::State& state) {
     ::close(in);
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     benchmark::DoNotOptimize(::write(out, buffer.data(), static_cast<std::size_t>(count)));
+    // An output that must survive a crash whole is on the disk before it
+    // counts as written, and so is its name.
+    ::fsync(out);
     ::close(out);
+    const int folder = ::open(Folder().c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(folder);
+    ::close(folder);
     ::unlink(output.c_str());
   }
   CountInput(state, static_cast<std::size_t>(state.range(0)));

@@ -22,10 +22,8 @@ constexpr std::string_view UnknownOption = ": неизвестный парам�
 constexpr std::string_view UnknownOptionEnd = "»"_w1251;
 constexpr std::string_view NoFile = ": не указан ни один файл"_w1251;
 constexpr std::string_view SeeHelp = "Справка: ulvar-convert --help"_w1251;
-constexpr std::string_view UnreachableName = "Имя файла нельзя передать в Windows-1251: в нём есть символы, которых в ней нет"_w1251;
 constexpr std::string_view Done = "Готово "_w1251;
 constexpr std::string_view Of = " из "_w1251;
-constexpr std::string_view OutOfMemory = "Out of memory";
 constexpr std::string_view OutputFailed = ": не удалось записать результаты в стандартный вывод"_w1251;
 
 constexpr std::string_view HelpText =
@@ -156,8 +154,17 @@ void ConsoleView::ShowFailure(const std::string& message) {
   PrintLine(err_, std::string(engine::FailureNoticePrefix) + message);
 }
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
-        const ConvertRoutine& convert) {
+namespace {
+
+// Says that memory ran out, with nothing that needs more of it: the label as
+// it is, and a text that is already UTF-8.
+void PrintOutOfMemory(std::ostream& err, const std::string& label) {
+  if (!label.empty()) err << label << ": ";
+  err << OutOfMemoryLine << std::flush;
+}
+
+int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+                 const ConvertRoutine& convert) {
   const Arguments arguments = ParseArguments(args);
   if (!arguments.unknownOption.empty())
     return UsageError(err, std::string(ProgramName) + Utf8(UnknownOption) + arguments.unknownOption +
@@ -178,30 +185,35 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   bool allDone = true;
   for (std::size_t i = 0; i < total; ++i) {
     const std::string& file = arguments.files[i];
-    status.Show(i, total, file);
-    const std::string enginePath = engine::DecodeUtf8Text(file);
-    ConsoleView view(out, err, total > 1 ? file : std::string(), enginePath, [&status] { status.Clear(); });
-    // A name the engine cannot spell would reach another file, or none.
-    if (engine::TargetToUtf8(enginePath) != file) {
-      view.ShowError(std::string(UnreachableName));
-      allDone = false;
-      continue;
-    }
+    // Out of memory anywhere in a file's turn, its name and its messages
+    // included, fails that file alone.
     try {
-      if (arguments.detectOnly) {
-        const std::string result = engine::DetectEncoding(enginePath);
-        status.Clear();
-        out << file << '\t' << Utf8(result) << '\n' << std::flush;
-        allDone = allDone && IsEncodingName(result);
-      } else {
-        convert(enginePath, buffer, view);
-        allDone = allDone && view.Converted();
+      status.Show(i, total, file);
+      const std::string enginePath = engine::DecodeUtf8Text(file);
+      ConsoleView view(out, err, total > 1 ? file : std::string(), enginePath, [&status] { status.Clear(); });
+      // A name the engine cannot spell would reach another file, or none.
+      if (engine::TargetToUtf8(enginePath) != file) {
+        view.ShowError(std::string(engine::UnspellableNameText));
+        allDone = false;
+        continue;
       }
-    } catch (const engine::Exception& failure) {
-      view.ShowFailure(failure.Message());
-      allDone = false;
+      try {
+        if (arguments.detectOnly) {
+          const std::string result = engine::DetectEncoding(enginePath);
+          status.Clear();
+          out << file << '\t' << Utf8(result) << '\n' << std::flush;
+          allDone = allDone && IsEncodingName(result);
+        } else {
+          convert(enginePath, buffer, view);
+          allDone = allDone && view.Converted();
+        }
+      } catch (const engine::Exception& failure) {
+        view.ShowFailure(failure.Message());
+        allDone = false;
+      }
     } catch (const std::bad_alloc&) {
-      view.ShowFailure(std::string(OutOfMemory));
+      status.Clear();
+      PrintOutOfMemory(err, total > 1 ? file : std::string());
       allDone = false;
     }
   }
@@ -212,6 +224,18 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return ExitFileFailed;
   }
   return allDone ? ExitSuccess : ExitFileFailed;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+        const ConvertRoutine& convert) {
+  try {
+    return RunUnguarded(args, out, err, terminal, convert);
+  } catch (const std::bad_alloc&) {
+    PrintOutOfMemory(err, std::string());
+    return ExitFileFailed;
+  }
 }
 
 }  // namespace cli

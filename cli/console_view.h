@@ -14,6 +14,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/conversion_run.h"
@@ -25,6 +26,10 @@ namespace cli {
 inline constexpr int ExitSuccess = 0;      // every file converted (or detected)
 inline constexpr int ExitFileFailed = 1;   // at least one file was not
 inline constexpr int ExitUsageError = 2;   // unknown option, no file
+
+// What a file, or the program, that ran out of memory gets: UTF-8 already,
+// so that printing it needs no memory of its own.
+inline constexpr std::string_view OutOfMemoryLine = "Ошибка: Out of memory\n";
 
 struct Arguments {
   bool detectOnly = false;
@@ -91,8 +96,10 @@ struct Terminal {
 
 // The whole program: parses `args` (without the program name), prints help,
 // version, detection results and messages, and returns the exit status.
-// A failure of one file, stream failures and the engine's other failures
-// alike, is reported for that file and the next file is taken.
+// A failure of one file, stream failures, the engine's other failures and
+// running out of memory alike, is reported for that file and the next file
+// is taken; running out of memory outside any file's turn gives that
+// message and status 1.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
         const ConvertRoutine& convert = engine::ConvertFile);
 

@@ -3,6 +3,7 @@
 // cli/console_view.h.
 #include <csignal>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,11 @@
 #include "cli/console_view.h"
 
 int main(int argc, char** argv) {
-  // Past a file-size limit the write must fail ("Stream write error") rather
-  // than end the program in the middle of a list of files.
+  // Past a file-size limit the write must fail ("Stream write error"), and
+  // into a pipe whose reader has gone it must fail too, reported as such,
+  // rather than end the program in the middle of a list of files.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 
   cli::Terminal terminal;
   terminal.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
@@ -22,6 +25,13 @@ int main(int argc, char** argv) {
   if (terminal.errIsTerminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
     terminal.columns = size.ws_col;
 
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return cli::Run(args, std::cout, std::cerr, terminal);
+  try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return cli::Run(args, std::cout, std::cerr, terminal);
+  } catch (const std::bad_alloc&) {
+    // Not even the arguments fitted; the message needs no memory.
+    const ssize_t ignored = ::write(STDERR_FILENO, cli::OutOfMemoryLine.data(), cli::OutOfMemoryLine.size());
+    static_cast<void>(ignored);
+    return cli::ExitFileFailed;
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +21,10 @@ constexpr std::string_view FilePrefix = "Файл "_w1251;
 constexpr std::string_view NotFound = " не найден!"_w1251;
 constexpr std::string_view AlreadyExists = " уже существует!"_w1251;
 constexpr std::string_view Converted = "Файл успешно конвертирован в "_w1251;
+
+std::string AlreadyExistsText(const std::string& outputPath) {
+  return std::string(FilePrefix) + outputPath + std::string(AlreadyExists);
+}
 
 // Keeps the view busy for as long as the run is in scope, whichever way the
 // run ends, so that a failure never leaves the window disabled.
@@ -84,41 +89,73 @@ void SpaceOutBreaks(char* text, std::size_t size) {
   }
 }
 
-// Decodes the input into the buffer. Every run reads the input again after
-// the detection, so that one that has vanished or cannot be read meanwhile
-// fails alike whatever its encoding; only the decoders of UTF-8 and CP866
-// need it cut into lines, the others read the file themselves.
-void FillBuffer(int encoding, const std::string& inputPath, TextBuffer& buffer) {
+// The input as the run converts it: read once, through one open, and never
+// more than one byte past the largest file the detection admits, so that
+// the bytes classified are the bytes decoded, and a file that grows meanwhile
+// (a log being written, a download) costs no more than that. Gives nothing
+// for a file too big already when it is opened, which is not read at all:
+// a disk image of many gigabytes is refused as soon as one of 600 kilobytes.
+std::optional<std::string> ReadInput(const std::string& inputPath) {
+  auto file = InputFile::Open(inputPath);
+  if (!file) throw EFOpenError("Cannot open file " + inputPath);
+  if (file->Size() > MaxFileSize) return std::nullopt;
+  constexpr std::size_t Limit = MaxFileSize + 1;
+
+  // One byte past the size tells whether the file has grown; two more let a
+  // line list add its closing CR LF where the text lies.
+  std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(file->Size(), MaxFileSize)) + 1;
+  std::string bytes(capacity + 2, '\0');
+  std::size_t filled = 0;
+  // A read the host refuses is the detection's failure, as it reads first:
+  // EInOutError, for the caller to show.
+  for (;;) {
+    if (filled == capacity) {
+      if (capacity == Limit) break;
+      capacity = Limit;
+      bytes.resize(capacity + 2);
+    }
+    const std::size_t count = file->ReadSomeAt(bytes.data() + filled, capacity - filled, filled);
+    if (count == 0) break;
+    filled += count;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+// Decodes the input's bytes into the buffer; anything but one of the six
+// encoding names leaves it empty.
+void FillBuffer(int encoding, std::string&& input, TextBuffer& buffer) {
   switch (encoding) {
     case Utf8:
     case Ascii:
     case Cp866: {
-      LineList inputList;
-      inputList.LoadRaw(inputPath);
-      std::string raw = std::move(inputList).TakeJoinedText();
-      // Neither decoding lengthens the text, so the raw text becomes the
-      // decoded one where it lies.
+      // Only the text before the first NUL is read, and neither decoding
+      // lengthens it, so it becomes the decoded text where it lies.
+      input.resize(std::min(input.find('\0'), input.size()));
       if (encoding == Utf8) {
-        DecodeUtf8InPlace(raw);
+        DecodeUtf8InPlace(input);
       } else {
-        OemToTargetInPlace(raw);
+        OemToTargetInPlace(input);
       }
-      buffer.AdoptText(std::move(raw));
-      break;
+      // A mark and nothing behind it is no text, whatever the line list
+      // would make of it.
+      if (input.empty()) {
+        buffer.ReplaceText("");
+        return;
+      }
+      LineList lines;
+      lines.AdoptText(std::move(input));
+      buffer.AdoptText(std::move(lines).TakeJoinedText());
+      return;
     }
     case Utf16Be:
     case Utf16Le:
-      buffer.AdoptText(DecodeUtf16File(inputPath));
-      break;
+      buffer.AdoptText(DecodeUtf16Text(input));
+      return;
     case Win1251:
-      buffer.LoadNormalized(inputPath);
-      break;
+      buffer.AdoptNormalized(std::move(input));
+      return;
     default:
-      // A refused file may be of any size (a disk image of many gigabytes is
-      // "too big" all the same), and nothing of it is used: reading it whole
-      // would only stall the run and exhaust memory. Only its failure to
-      // open is reported, as a load would report it.
-      if (!InputFile::Open(inputPath)) throw EFOpenError("Cannot open file " + inputPath);
       buffer.ReplaceText("");
   }
 }
@@ -148,7 +185,13 @@ void FlattenInPlace(std::string& text, ConversionView& view) {
 }
 
 void RunBusy(const std::string& inputPath, const std::string& outputPath, TextBuffer& buffer, ConversionView& view) {
-  FillBuffer(EncodingIndex(DetectEncoding(inputPath)), inputPath, buffer);
+  std::optional<std::string> input = ReadInput(inputPath);
+  if (input) {
+    const int encoding = EncodingIndex(DetectEncodingOf(*input));
+    FillBuffer(encoding, std::move(*input), buffer);
+  } else {
+    buffer.ReplaceText("");
+  }
 
   LineList workList;
   workList.AssignText(buffer.CurrentText());
@@ -164,11 +207,22 @@ void RunBusy(const std::string& inputPath, const std::string& outputPath, TextBu
   // The flattened text holds no break and no NUL, so the work list would
   // hold it as one line, and save it followed by CR LF.
   text += "\r\n";
-  WriteNewFile(outputPath, text);
+  try {
+    WriteNewFile(outputPath, text);
+  } catch (const EFileExistsError&) {
+    // Another run, or another program, got there first while this one was
+    // busy: the same refusal as when the name was taken before it started.
+    view.ShowError(AlreadyExistsText(outputPath));
+    return;
+  }
   view.ShowInfo(std::string(Converted) + outputPath);
 }
 
 }  // namespace
+
+std::string MissingFileText(const std::string& path) {
+  return std::string(FilePrefix) + path + std::string(NotFound);
+}
 
 std::string OutputPathFor(const std::string& path) {
   const std::size_t length = path.size();
@@ -188,12 +242,12 @@ std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view)
 
 void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionView& view) {
   if (!FileIsPresent(inputPath)) {
-    view.ShowError(std::string(FilePrefix) + inputPath + std::string(NotFound));
+    view.ShowError(MissingFileText(inputPath));
     return;
   }
   const std::string outputPath = OutputPathFor(inputPath);
   if (FileIsPresent(outputPath)) {
-    view.ShowError(std::string(FilePrefix) + outputPath + std::string(AlreadyExists));
+    view.ShowError(AlreadyExistsText(outputPath));
     return;
   }
   const BusyScope busy(view);

@@ -48,6 +48,15 @@ inline constexpr std::array<std::string_view, 6> EncodingNames = {
 inline constexpr std::string_view UnknownFormatText = "Неизвестный формат файла!"_w1251;
 inline constexpr std::string_view FailureNoticePrefix = "Ошибка: "_w1251;
 
+// The refusal a front end gives for a name that Windows-1251 cannot spell,
+// before any run: turned into it, the name would reach another file, or none.
+inline constexpr std::string_view UnspellableNameText =
+    "Имя файла нельзя передать в Windows-1251: в нём есть символы, которых в ней нет"_w1251;
+
+// "Файл <path> не найден!", the run's text for a path where no file is
+// present; a front end that takes a path from elsewhere says the same.
+std::string MissingFileText(const std::string& path);
+
 // Characters of the joined text between two progress reports.
 inline constexpr std::size_t ProgressStep = 50;
 
@@ -69,12 +78,18 @@ std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view)
 // Converts the file at `inputPath` (Windows-1251, used exactly as given).
 // Reports through the view: ShowError "Файл <path> не найден!" or "Файл
 // <output> уже существует!" before the run gets busy; then ShowInfo "Файл
-// успешно конвертирован в <output>" or ShowError "Неизвестный формат файла!";
-// a file or stream failure (EStreamError and its kinds) ends the run with
-// ShowNotice "Ошибка: <message>". Every other failure (EInOutError from the
-// detection, EInvalidOperation, std::bad_alloc) propagates to the caller,
-// after EndBusy. Never replaces an existing file. A file whose detection
-// result names no encoding is not read past the detection, whatever its size.
+// успешно конвертирован в <output>", or ShowError "Неизвестный формат файла!"
+// when the detection names no encoding or the decoded text is empty, or
+// ShowError "Файл <output> уже существует!" when that name was taken while
+// the run was busy; a file or stream failure (EStreamError and its kinds)
+// ends the run with ShowNotice "Ошибка: <message>". Every other failure
+// (EInOutError when a read is refused after the open, EInvalidOperation,
+// std::bad_alloc) propagates to the caller, after EndBusy.
+//
+// The input is opened once and read once, at most one byte past the size
+// limit, and the bytes classified are the bytes converted; a file over the
+// limit when it is opened is not read at all. The output appears whole under
+// its name or not at all, and never replaces anything.
 void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionView& view);
 
 }  // namespace engine

@@ -45,13 +45,14 @@ bool ConvertEightUnits(const unsigned char* bytes, bool bigEndian, char* out) {
 // Converts the code units of a UTF-16 file's bytes after its mark, up to the
 // first U+0000, to Windows-1251 as WideToTarget does, without collecting the
 // units first.
-std::string UnitsAfterMarkToTarget(const std::string& bytes, bool bigEndian) {
+std::string UnitsAfterMarkToTarget(std::string_view bytes, bool bigEndian) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + 2;
   const std::size_t pairs = (bytes.size() - 2) / 2;
   const unsigned high = bigEndian ? 0 : 1;
   const auto unitAt = [&](std::size_t k) { return static_cast<char16_t>(data[2 * k + high] << 8 | data[2 * k + (1 - high)]); };
   const auto& toTarget = BmpToTargetTable();
-  std::string out(pairs + 1, '\0');
+  // Room for half a unit at the end and for the line list's closing CR LF.
+  std::string out(pairs + 3, '\0');
   std::size_t written = 0;
   std::size_t k = 0;
   while (k < pairs) {
@@ -134,20 +135,25 @@ std::size_t DecodeShortCharacters(const unsigned char* bytes, std::size_t i, std
 }  // namespace
 
 std::string DecodeUtf16File(const std::string& path) {
-  std::string text;
   try {
-    const std::string bytes = ReadWholeFile(path);
-    if (bytes.size() < 2) return "";
-    const bool bigEndian = bytes.compare(0, 2, "\xFE\xFF") == 0;
-    const bool littleEndian = bytes.compare(0, 2, "\xFF\xFE") == 0;
-    if (!bigEndian && !littleEndian) return "";
-    text = UnitsAfterMarkToTarget(bytes, bigEndian);
+    return DecodeUtf16Text(ReadWholeFile(path));
   } catch (const std::bad_alloc&) {
     throw EStreamError("Out of memory while expanding memory stream");
   }
-  LineList lines;
-  lines.AssignText(text);
-  return std::move(lines).TakeJoinedText();
+}
+
+std::string DecodeUtf16Text(std::string_view fileBytes) {
+  if (fileBytes.size() < 2) return "";
+  const bool bigEndian = fileBytes.starts_with("\xFE\xFF");
+  const bool littleEndian = fileBytes.starts_with("\xFF\xFE");
+  if (!bigEndian && !littleEndian) return "";
+  try {
+    LineList lines;
+    lines.AdoptText(UnitsAfterMarkToTarget(fileBytes, bigEndian));
+    return std::move(lines).TakeJoinedText();
+  } catch (const std::bad_alloc&) {
+    throw EStreamError("Out of memory while expanding memory stream");
+  }
 }
 
 std::string DecodeUtf8Text(std::string_view text) {

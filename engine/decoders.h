@@ -23,6 +23,10 @@ namespace engine {
 // memory.
 std::string DecodeUtf16File(const std::string& path);
 
+// The same for a UTF-16 file's bytes already read, mark included; throws
+// only the out-of-memory EStreamError.
+std::string DecodeUtf16Text(std::string_view fileBytes);
+
 // Decodes UTF-8 text, dropping a leading EF BB BF when there is one. A
 // character beyond U+FFFF gives one '?'; every ill-formed sequence gives one
 // '?' per maximal ill-formed subpart (the Unicode standard's practice) and

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "engine/code_pages.h"
 #include "engine/errors.h"
@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::uint64_t MinUnits = 4;
 constexpr std::uint64_t MaxUnits = 256'000;
-// Even, so that a unit never straddles two reads.
-constexpr std::size_t ChunkSize = 64 * 1024;
 
 constexpr std::string_view CannotOpen = "Ошибка: не открыть файл!"_w1251;
 constexpr std::string_view TooSmall = "Ошибка: файл слишком малый!"_w1251;
@@ -138,58 +136,46 @@ constexpr std::array<std::uint64_t, 256> MakeUtf8Rows() {
 
 constexpr std::array<std::uint64_t, 256> Utf8Rows = MakeUtf8Rows();
 
-// Tells, over bytes fed in pieces, whether the whole is well-formed UTF-8 with
-// at least one multi-byte character.
-class Utf8Check {
- public:
-  void Feed(const unsigned char* bytes, std::size_t size) {
-    std::size_t i = 0;
-    while (state_ != Reject && i < size) {
-      // Between characters, runs of ASCII and two-byte characters are taken
-      // sixteen bytes at a time.
-      if (state_ == Accept) i = utf8_internal::SkipShortCharacters(bytes, i, size, sawHigh_);
-      unsigned high = 0;
-      for (const std::size_t stop = std::min(size, i + 64); i < stop; ++i) {
-        high |= bytes[i];
-        state_ = static_cast<unsigned>(Utf8Rows[bytes[i]] >> state_) & 63;
-      }
-      sawHigh_ = sawHigh_ || (high & 0x80) != 0;
-    }
-  }
-
-  // Once well-formed, any byte of 0x80 or above belongs to a multi-byte character.
-  bool HoldsMultibyteUtf8() const { return state_ == Accept && sawHigh_; }
-
-  bool Rejected() const { return state_ == Reject; }
-  bool SawNonAscii() const { return sawHigh_; }
-
- private:
-  unsigned state_ = Accept;
-  bool sawHigh_ = false;
-};
-
-// Fills the buffer completely from the file, at `offset`.
-void ReadExactlyAt(InputFile& file, unsigned char* buffer, std::size_t size, std::uint64_t offset) {
-  std::size_t filled = 0;
-  while (filled < size) {
-    const std::size_t count = file.ReadSomeAt(reinterpret_cast<char*>(buffer) + filled, size - filled, offset + filled);
-    if (count == 0) throw EInOutError("Read beyond end of file");
-    filled += count;
-  }
+constexpr unsigned StepUtf8(unsigned state, unsigned char byte) {
+  return static_cast<unsigned>(Utf8Rows[byte] >> state) & 63;
 }
 
-// Scores units [firstUnit, endUnit) of the file, read again: the statistic of
-// a text that reads as UTF-8 is never needed, so it waits until the text stops
-// reading as UTF-8, which most texts that are not do within their first chunk.
-void ScoreUnitsReadAgain(InputFile& file, std::uint64_t firstUnit, std::uint64_t endUnit, Scores& scores) {
-  if (firstUnit >= endUnit) return;
-  std::vector<unsigned char> buffer(ChunkSize);
-  for (std::uint64_t unit = firstUnit; unit < endUnit;) {
-    const auto chunkUnits = static_cast<std::size_t>(std::min<std::uint64_t>(endUnit - unit, ChunkSize / 2));
-    ReadExactlyAt(file, buffer.data(), 2 * chunkUnits, 2 * unit);
-    ScoreUnits(buffer.data(), chunkUnits, scores);
-    unit += chunkUnits;
+// Whether bytes without a mark read as UTF-8: decoded by the standard's rule,
+// they hold a well-formed character of more than one byte, and no more than
+// one ill-formed maximal subpart per ten of them. A sequence cut short by
+// the end of the text is no fault of the text's, only of where it was cut.
+// Russian text in a single-byte code page makes a subpart of nearly every
+// letter and hardly ever a character, so its answer is known long before
+// its end.
+bool ReadsAsUtf8(const unsigned char* bytes, std::size_t size) {
+  std::uint64_t wellFormed = 0;  // characters of two or more bytes
+  std::uint64_t illFormed = 0;
+  unsigned state = Accept;
+  std::size_t i = 0;
+  while (i < size) {
+    // Between characters, runs of ASCII and two-byte characters are taken
+    // sixteen bytes at a time.
+    if (state == Accept) i = utf8_internal::SkipShortCharacters(bytes, i, size, wellFormed);
+    for (const std::size_t stop = std::min(size, i + 64); i < stop; ++i) {
+      unsigned next = StepUtf8(state, bytes[i]);
+      if (next == Reject) {
+        ++illFormed;
+        // A subpart that a byte breaks off ends before it; the byte starts
+        // afresh, and may be a subpart of its own.
+        if (state != Accept) next = StepUtf8(Accept, bytes[i]);
+        if (next == Reject) {
+          if (state != Accept) ++illFormed;
+          next = Accept;
+        }
+      } else if (next == Accept && state != Accept) {
+        ++wellFormed;
+      }
+      state = next;
+    }
+    // Even were every byte left a two-byte character, the ratio would fail.
+    if (10 * illFormed > wellFormed + (size - i) / 2 + 1) return false;
   }
+  return wellFormed > 0 && 10 * illFormed <= wellFormed;
 }
 
 std::string Verdict(const Scores& scores, std::uint64_t units) {
@@ -203,50 +189,45 @@ std::string Verdict(const Scores& scores, std::uint64_t units) {
 
 }  // namespace
 
+std::string DetectEncodingOf(std::string_view text) {
+  const std::uint64_t size = text.size();
+  const std::uint64_t units = size / 2;
+  if (units < MinUnits) return std::string(TooSmall);
+  if (units > MaxUnits) return std::string(TooBig);
+
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (bytes[0] == 0xEF && bytes[1] == 0xBB) return bytes[2] == 0xBF ? "UTF-8" : "";
+  if (bytes[0] == 0xFF && bytes[1] == 0xFE) return "UTF-16LE";
+  if (bytes[0] == 0xFE && bytes[1] == 0xFF) return "UTF-16BE";
+
+  // The first zero byte in a unit decides the result, whatever the rest; an
+  // odd last byte belongs to no unit, but it is still part of the text.
+  if (std::memchr(bytes, 0, 2 * units) != nullptr) return std::string(ZeroByte);
+  if (ReadsAsUtf8(bytes, size)) return "UTF-8";
+
+  Scores scores;
+  ScoreUnits(bytes, units, scores);
+  return Verdict(scores, units);
+}
+
 std::string DetectEncoding(const std::string& path) {
   auto file = InputFile::Open(path);
   if (!file) return std::string(CannotOpen);
 
   const std::uint64_t size = file->Size();
-  const std::uint64_t units = size / 2;
-  if (units < MinUnits) return std::string(TooSmall);
-  if (units > MaxUnits) return std::string(TooBig);
+  // The size decides these two before anything is read.
+  if (size / 2 < MinUnits) return std::string(TooSmall);
+  if (size / 2 > MaxUnits) return std::string(TooBig);
 
-  unsigned char buffer[ChunkSize];
-  Scores scores;
-  std::uint64_t unitsScored = 0;
-  Utf8Check utf8;
-  for (std::uint64_t offset = 0; offset < size;) {
-    const bool first = offset == 0;
-    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, ChunkSize));
-    ReadExactlyAt(*file, buffer, chunk, offset);
-    const std::uint64_t unitsBefore = offset / 2;
-    offset += chunk;
-
-    if (first) {
-      // The size check guarantees at least 8 bytes here.
-      if (buffer[0] == 0xEF && buffer[1] == 0xBB) return buffer[2] == 0xBF ? "UTF-8" : "";
-      if (buffer[0] == 0xFF && buffer[1] == 0xFE) return "UTF-16LE";
-      if (buffer[0] == 0xFE && buffer[1] == 0xFF) return "UTF-16BE";
-    }
-
-    // An odd last byte belongs to no unit, but it is still part of the text.
-    const auto chunkUnits = static_cast<std::size_t>(std::min<std::uint64_t>(chunk / 2, units - unitsBefore));
-    // The first zero byte in a unit decides the result, whatever the scores.
-    if (std::memchr(buffer, 0, 2 * chunkUnits) != nullptr) return std::string(ZeroByte);
-    utf8.Feed(buffer, chunk);
-    if (utf8.Rejected()) {
-      ScoreUnitsReadAgain(*file, unitsScored, unitsBefore, scores);
-      ScoreUnits(buffer, chunkUnits, scores);
-      unitsScored = unitsBefore + chunkUnits;
-    }
+  // Not filled first: every byte is read into it.
+  const auto length = static_cast<std::size_t>(size);
+  const auto bytes = std::make_unique_for_overwrite<char[]>(length);
+  for (std::size_t filled = 0; filled < length;) {
+    const std::size_t count = file->ReadSomeAt(bytes.get() + filled, length - filled, filled);
+    if (count == 0) throw EInOutError("Read beyond end of file");
+    filled += count;
   }
-
-  if (utf8.HoldsMultibyteUtf8()) return "UTF-8";
-  // Well-formed but for a character cut short at the end. ASCII alone
-  // scores nothing.
-  if (utf8.SawNonAscii()) ScoreUnitsReadAgain(*file, unitsScored, units, scores);
-  return Verdict(scores, units);
+  return DetectEncodingOf(std::string_view(bytes.get(), length));
 }
 
 }  // namespace engine

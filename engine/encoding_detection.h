@@ -6,14 +6,18 @@
 // whose bytes are both 0x80 or above is tried as a pair of Russian letters
 // under CP866, Windows-1251 and KOI8-R; the reading under which most units are
 // admissible letter pairs wins. Hardly any such pair makes the file "ASCII".
-// Well-formed UTF-8 without a mark that holds a non-ASCII character is "UTF-8".
+// Text without a mark that reads as UTF-8 is "UTF-8".
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace engine {
+
+// The largest file examined: 256,000 two-byte units and an odd last byte.
+inline constexpr std::uint64_t MaxFileSize = 512'001;
 
 // Classifies the file at `path` (a Windows-1251 path). Returns exactly one of,
 // in the order decided:
@@ -25,17 +29,24 @@ namespace engine {
 //   "UTF-16LE"                                    begins FF FE
 //   "UTF-16BE"                                    begins FE FF
 //   "Ошибка: невозможный символ #0"               no mark; a zero byte in a unit
-//   "UTF-8"                                       no mark; well-formed UTF-8 with a
-//                                                 multi-byte character
+//   "UTF-8"                                       no mark; reads as UTF-8: at least one
+//                                                 well-formed multi-byte character, and
+//                                                 at most one ill-formed subpart per ten
+//                                                 of them (a sequence cut short by the
+//                                                 end of the file is no fault)
 //   "ASCII"                                       best score 0 or below units / 10
 //   "Формат KOI-8 программой не поддерживается"   KOI8-R scores best (wins ties)
 //   "Win1251"                                     Windows-1251 scores best
 //   "CP866"                                       CP866 scores best
-// Russian texts are Windows-1251 bytes. Streams the file through a fixed
-// buffer and keeps nothing between calls; the statistic waits until the text
-// stops reading as UTF-8, so the chunks before that are read a second time. Throws EInOutError when reading fails
-// after the open (the file shrank, the device failed); the file is closed first.
+// Russian texts are Windows-1251 bytes. Reads a file within the limits whole
+// (half a megabyte at most) and keeps nothing between calls. Throws
+// EInOutError when reading fails after the open (the file shrank, the device
+// failed); the file is closed first.
 std::string DetectEncoding(const std::string& path);
+
+// The same for a whole file's bytes already read, which are all it looks
+// at: every result but the first.
+std::string DetectEncodingOf(std::string_view text);
 
 // Letter numbers 1..32 (а..я without ё, capitals as small letters; 0 for any
 // other byte) of bytes 0x80..0xFF, indexed by byte - 0x80, from the published

@@ -7,7 +7,7 @@
 //   ├── EStreamError            file and stream layer; the conversion run reports
 //   │   ├── EFOpenError         this family as a notice and goes on
 //   │   ├── EFCreateError
-//   │   │   └── EFileExistsError   the output's name was taken meanwhile
+//   │   │   └── EFileExistsError  the new file's name was taken meanwhile
 //   │   └── EFilerError
 //   │       ├── EReadError
 //   │       └── EWriteError
@@ -44,6 +44,8 @@ class EFOpenError : public EStreamError {
 class EFCreateError : public EStreamError {
   using EStreamError::EStreamError;
 };
+// The name a new file was to get is taken: something appeared there after
+// the caller had looked. Its message is EFCreateError's.
 class EFileExistsError : public EFCreateError {
   using EFCreateError::EFCreateError;
 };

@@ -59,12 +59,18 @@ class InputFile {
 // EReadError "Stream read error" when reading fails after the open.
 std::string ReadWholeFile(const std::string& path);
 
-// Creates a new file holding exactly `bytes`. Never replaces anything: when
-// anything at all exists at the path (file, folder, link, even a dangling
-// one), or the file cannot be made, throws EFCreateError "Cannot create file
-// <path>" and touches nothing. When the bytes cannot all be written (disk
-// full, file-size limit), removes the file it made and throws EWriteError
-// "Stream write error".
+// Creates a new file holding exactly `bytes`, published whole or not at all:
+// the bytes go to a file without a name (or, where the file system cannot
+// make one, under a hidden name beside the path: "." + the file's name + "."
+// + six random letters + ".tmp"), are flushed to the disk, and only then is
+// the file given its name, by a call that fails when the name is taken. So
+// after a crash or a kill at any point, the path holds nothing or the whole
+// text. Never replaces anything. Throws EFileExistsError "Cannot create file
+// <path>" when anything but a folder has the name by then (file, link, even
+// a dangling one); EFCreateError with the same message when a folder has it
+// or the file cannot be made; EWriteError "Stream write error" when the
+// bytes cannot all be written and flushed (disk full, file-size limit). On
+// every failure nothing of its own is left behind.
 void WriteNewFile(const std::string& path, std::string_view bytes);
 
 }  // namespace engine

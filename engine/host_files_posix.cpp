@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <utility>
 
 #include <fcntl.h>
@@ -43,6 +44,79 @@ int OpenRegularForReading(const std::string& path, struct stat& info) {
     return -1;
   }
   return fd;
+}
+
+// The folder a path's last name lies in, as a path to open.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file being written before it gets its name: without a name at all, or
+// under a hidden one to be removed unless it is published.
+struct Draft {
+  int fd = -1;
+  std::string name;  // empty for a file without a name
+};
+
+// Six random letters, enough that two runs never pick the same name twice.
+std::string RandomLetters() {
+  static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()));
+  std::string letters(6, 'a');
+  for (char& letter : letters) letter = static_cast<char>('a' + random() % 26);
+  return letters;
+}
+
+// A draft in `folder`, where the file system lets a file be made without a
+// name (nothing is left of it after a crash), else under a hidden name
+// beside the target. Its mode is that of any new file (0666 less the umask).
+Draft OpenDraft(const std::string& folder, const std::string& target) {
+  Draft draft;
+  draft.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (draft.fd >= 0) return draft;
+  // Only a file system without it says so; a folder that is missing or not
+  // writable fails the same either way.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return draft;
+  const std::size_t slash = target.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
+                             target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    draft.name = prefix + RandomLetters() + ".tmp";
+    draft.fd = ::open(draft.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (draft.fd >= 0 || errno != EEXIST) break;
+  }
+  if (draft.fd < 0) draft.name.clear();
+  return draft;
+}
+
+// write() until every byte is written; false when the host refuses one.
+bool WriteAll(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    written += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+// Gives the draft its name with a call that fails, EEXIST, when the name is
+// taken; rename() would replace what is there. A file without a name is
+// linked through its entry under /proc, which needs no privilege; where
+// /proc is not mounted, through the descriptor itself, which may.
+bool Publish(Draft& draft, const std::string& target) {
+  if (!draft.name.empty()) {
+    if (::link(draft.name.c_str(), target.c_str()) != 0) return false;
+    ::unlink(draft.name.c_str());
+    draft.name.clear();
+    return true;
+  }
+  const std::string entry = "/proc/self/fd/" + std::to_string(draft.fd);
+  if (::linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return false;
+  return ::linkat(draft.fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 // read() that retries when a signal interrupts it; -1 on failure.
@@ -109,24 +183,32 @@ std::string ReadWholeFile(const std::string& path) {
 
 void WriteNewFile(const std::string& path, std::string_view bytes) {
   const std::string hostPath = HostPath(path);
-  // O_EXCL with O_CREAT refuses any existing name, a link included, so a file
-  // that appeared after the caller's own check is never replaced.
-  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw EFCreateError("Cannot create file " + path);
-  FdCloser closer(fd);
+  const std::string folder = FolderOf(hostPath);
+  Draft draft = OpenDraft(folder, hostPath);
+  if (draft.fd < 0) throw EFCreateError("Cannot create file " + path);
+  FdCloser closer(draft.fd);
+  // Removes the named draft on every way out but publication.
+  struct DraftRemover {
+    const std::string& name;
+    ~DraftRemover() {
+      if (!name.empty()) ::unlink(name.c_str());
+    }
+  } remover{draft.name};
 
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    written += static_cast<std::size_t>(count);
+  if (!WriteAll(draft.fd, bytes) || ::fsync(draft.fd) != 0) throw EWriteError("Stream write error");
+
+  if (!Publish(draft, hostPath)) {
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && !(::lstat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+      throw EFileExistsError("Cannot create file " + path);
+    throw EFCreateError("Cannot create file " + path);
   }
-  const bool closed = ::close(closer.Release()) == 0;
-  if (written < bytes.size() || !closed) {
-    // A partial file would stop the next run at its "already exists" check.
-    ::unlink(hostPath.c_str());
-    throw EWriteError("Stream write error");
+  // The new name is on the disk too once its folder is.
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
   }
 }
 

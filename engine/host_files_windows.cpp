@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cwctype>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -135,16 +135,22 @@ bool ReadChunk(HANDLE file, char* buffer, std::size_t capacity, const std::uint6
 
 HANDLE ToHandle(int fd) { return LongToHandle(fd); }
 
-// Makes a hidden temporary file beside the output, under a name no other
-// writer uses; INVALID_HANDLE_VALUE when the folder takes no new file.
+// Six random letters, enough that two runs never pick the same name twice.
+std::wstring RandomLetters() {
+  static std::mt19937_64 random(std::random_device{}() ^ ::GetCurrentProcessId());
+  std::wstring letters(6, L'a');
+  for (wchar_t& letter : letters) letter = static_cast<wchar_t>(L'a' + random() % 26);
+  return letters;
+}
+
+// Makes a hidden temporary file beside the output, "." + its name + "." + six
+// random letters + ".tmp"; INVALID_HANDLE_VALUE when the folder takes no new
+// file. Windows has no file without a name to write first.
 HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& temporary) {
-  static std::atomic<unsigned> counter{0};
-  const std::wstring folder = target.substr(0, target.find_last_of(L'\\') + 1);
+  const std::size_t slash = target.find_last_of(L'\\');
+  const std::wstring prefix = target.substr(0, slash + 1) + L"." + target.substr(slash + 1) + L".";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::array<wchar_t, 64> name{};
-    ::swprintf(name.data(), name.size(), L".ulvar-%lx-%x-%llx.tmp", ::GetCurrentProcessId(), counter++,
-               static_cast<unsigned long long>(::GetTickCount64()));
-    temporary = folder + name.data();
+    temporary = prefix + RandomLetters() + L".tmp";
     const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
@@ -236,13 +242,12 @@ void WriteNewFile(const std::string& path, std::string_view bytes) {
     throw EWriteError("Stream write error");
   }
   if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = ::GetLastError();
     ::DeleteFileW(temporary.c_str());
-    // A folder in the way refuses the move with "access denied"; it is as
-    // much an existing name as a file.
-    const bool nameTaken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
-                           ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (nameTaken) throw EFileExistsError("Cannot create file " + path);
+    // Whatever holds the name now, but a folder, took it after the caller
+    // looked; a folder refuses the move with "access denied".
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      throw EFileExistsError("Cannot create file " + path);
     throw EFCreateError("Cannot create file " + path);
   }
 }

@@ -75,13 +75,6 @@ bool HoldsLoneBreak(std::string_view text) {
   return FindLoneBreak(text.data(), text.data(), end) != end;
 }
 
-// A whole file's bytes, up to its first NUL.
-std::string ReadUpToFirstNul(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
-  bytes.resize(UpToFirstNul(bytes).size());
-  return bytes;
-}
-
 bool EndsWithBreak(std::string_view text) { return !text.empty() && (text.back() == '\r' || text.back() == '\n'); }
 
 // Room for the text and a few breaks that grow from one byte to two; more
@@ -118,8 +111,10 @@ const std::vector<std::string>& LineList::Lines() const {
   return lines_;
 }
 
-void LineList::LoadRaw(const std::string& path) {
-  std::string bytes = ReadUpToFirstNul(path);
+void LineList::LoadRaw(const std::string& path) { AdoptText(ReadWholeFile(path)); }
+
+void LineList::AdoptText(std::string&& bytes) {
+  bytes.resize(UpToFirstNul(bytes).size());
   if (HoldsLoneBreak(bytes)) {
     AssignText(bytes);
     return;
@@ -139,8 +134,10 @@ void TextBuffer::AdoptText(std::string&& text) {
   text_ = std::move(text);
 }
 
-void TextBuffer::LoadNormalized(const std::string& path) {
-  std::string bytes = ReadUpToFirstNul(path);
+void TextBuffer::LoadNormalized(const std::string& path) { AdoptNormalized(ReadWholeFile(path)); }
+
+void TextBuffer::AdoptNormalized(std::string&& bytes) {
+  bytes.resize(UpToFirstNul(bytes).size());
   // A text that breaks its lines with CR LF only is already what it must
   // become, and is kept as read.
   if (!HoldsLoneBreak(bytes)) {

@@ -41,6 +41,10 @@ class LineList {
     return joined;
   }
 
+  // AssignText of a text the caller has no more use for: one that breaks its
+  // lines with CR LF only is kept where it lies, without a copy.
+  void AdoptText(std::string&& text);
+
   // Replaces the lines with those of the file's raw bytes (no decoding, no
   // byte-order-mark handling). Throws EFOpenError "Cannot open file <path>"
   // (lines unchanged) and EReadError "Stream read error" when reading fails
@@ -72,6 +76,12 @@ class TextBuffer {
   void AdoptText(std::string&& text);
 
   const std::string& CurrentText() const noexcept { return text_; }
+
+  // The content becomes `bytes` with every line break made CR LF (CR LF
+  // stays, a lone CR or LF becomes CR LF, so LF CR gives two), cut at the
+  // first NUL. Throws EInvalidOperation "Text exceeds memo capacity" when
+  // there is no memory to hold the text.
+  void AdoptNormalized(std::string&& bytes);
 
   // Loads the file with every line break made CR LF (CR LF stays, a lone CR
   // or LF becomes CR LF, so LF CR gives two), cut at the first NUL. Throws

@@ -92,6 +92,11 @@ __attribute__((target("ssse3"))) BlocksDone DecodeCyrillicBlocks(const unsigned 
     // Continuation bytes exactly where a lead went before, and every other
     // byte a lead or ASCII.
     if (continuations != ((leads << 1 | leadBefore) & 0xFFFFu) || nonAscii != (leads | continuations)) break;
+    // The second store reaches eight bytes past the first half's characters.
+    // Where the text is decoded in place and nothing short has been written
+    // yet, a lead last in the block would be overwritten before it is read
+    // again with the next block: such a block goes the way of the caller.
+    if ((leads >> 15) != 0 && written == i) break;
     const __m128i target = TargetBytes(block, _mm_alignr_epi8(d1, previousD1, 15), early, late);
     const unsigned keep = ~leads & 0xFFFFu;
     const __m128i pattern = _mm_add_epi8(_mm_unpacklo_epi64(LoadHalfPattern(keep & 0xFFu), LoadHalfPattern(keep >> 8)),

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -80,13 +81,14 @@ inline ShortCharacterBlock CheckShortCharacters(const unsigned char* bytes) {
 
 // Steps over the run of ASCII and well-formed two-byte characters that starts
 // at `i`, a character's start, sixteen bytes at a time, and returns where it
-// stops, again at a character's start; sets `sawTwoByte` when the run held a
-// two-byte character. Each block is checked against the bytes one before it,
-// so that no step waits to learn where the last ended.
-inline std::size_t SkipShortCharacters(const unsigned char* bytes, std::size_t i, std::size_t size, bool& sawTwoByte) {
+// stops, again at a character's start; adds the run's two-byte characters to
+// `twoByteCount`. Each block is checked against the bytes one before it, so
+// that no step waits to learn where the last ended.
+inline std::size_t SkipShortCharacters(const unsigned char* bytes, std::size_t i, std::size_t size,
+                                       std::uint64_t& twoByteCount) {
 #if defined(__SSE2__)
   const std::size_t start = i;
-  __m128i leadsSeen = _mm_setzero_si128();
+  std::uint64_t leadCount = 0;
   for (; i + 16 <= size; i += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
     // The byte before the run ends a character: as good as no lead.
@@ -97,15 +99,19 @@ inline std::size_t SkipShortCharacters(const unsigned char* bytes, std::size_t i
     // Every continuation byte right after a lead, and only there.
     const int misplaced = _mm_movemask_epi8(_mm_xor_si128(TwoByteLeads(before), continuation));
     if (known != 0xFFFF || misplaced != 0) break;
-    leadsSeen = _mm_or_si128(leadsSeen, leads);
+    leadCount += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(leads))));
   }
-  sawTwoByte = sawTwoByte || _mm_movemask_epi8(leadsSeen) != 0;
-  // A character that the stop cuts in two starts again at its lead.
-  if (i != start && bytes[i - 1] >= 0xC2 && bytes[i - 1] <= 0xDF) --i;
+  // A character that the stop cuts in two starts again at its lead, and is
+  // counted where it ends.
+  if (i != start && bytes[i - 1] >= 0xC2 && bytes[i - 1] <= 0xDF) {
+    --i;
+    --leadCount;
+  }
+  twoByteCount += leadCount;
 #else
   static_cast<void>(bytes);
   static_cast<void>(size);
-  static_cast<void>(sawTwoByte);
+  static_cast<void>(twoByteCount);
 #endif
   return i;
 }
@@ -124,7 +130,9 @@ struct BlocksDone {
 // U+047F), writing from out[written] on; stops at `i` itself when the first
 // block is of another kind. Stores eight bytes at a time, some past the last
 // character, so `out` must hold `size` bytes and `written` be at most `i`
-// (as it is when each character so far took a byte or more). Needs SSSE3.
+// (as it is when each character so far took a byte or more); no store
+// reaches a byte that is still to be read, so `out` may be `bytes` itself.
+// Needs SSSE3.
 BlocksDone DecodeCyrillicBlocks(const unsigned char* bytes, std::size_t i, std::size_t size,
                                 const std::array<char, 65536>& toTarget, char* out, std::size_t written);
 #endif

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "engine/conversion_run.h"
-
 namespace front {
 
 int GaugePercent(int minValue, int maxValue, int progress) {
@@ -19,11 +17,6 @@ std::string GaugeText(int percent) { return std::to_string(percent) + "%"; }
 std::string WithFinalPeriod(std::string message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
   return message;
-}
-
-std::optional<std::string> BrowsedPath(bool confirmed, const std::string& fullPath) {
-  if (!confirmed || !engine::FileIsPresent(fullPath)) return std::nullopt;
-  return fullPath;
 }
 
 }  // namespace front

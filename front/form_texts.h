@@ -8,7 +8,6 @@
 // front end makes its toolkit's strings from them where they are shown.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,11 +47,5 @@ std::string GaugeText(int percent);
 // when it is not empty and its last character's code is above that of "."
 // (so "…!" and "….", and a final space, stay as they are).
 std::string WithFinalPeriod(std::string message);
-
-// The ".." handler's rule: the text the input field takes after the open
-// dialog, given whether the user confirmed a name and which full path. A
-// cancelled dialog, or a name under which no file is present, gives nothing:
-// the field keeps its text and nothing is reported.
-std::optional<std::string> BrowsedPath(bool confirmed, const std::string& fullPath);
 
 }  // namespace front

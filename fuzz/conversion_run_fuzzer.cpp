@@ -3,7 +3,8 @@
 // either absent or one line without NUL whose only line break is the CR LF at
 // its end. The view checks the conversation: busy once, a progress that only
 // grows within 0..100, each report followed by ProcessEvents, one final
-// message that matches what is on disk.
+// message that matches what is on disk, and the output byte for byte what the
+// rules written out the plain way give.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "engine/code_pages.h"
 #include "engine/conversion_run.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/reference_rules.h"
 
 namespace {
 
@@ -89,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string result = fuzz_support::ReadFile(output);
     FUZZ_CHECK(result.size() >= 4 && result.ends_with("  \r\n"));
     FUZZ_CHECK(result.find_first_of(std::string("\r\n\0", 3)) == result.size() - 2);
+    FUZZ_CHECK(testing_support::ReferenceConvert(bytes) == result);
     std::filesystem::remove(output);
+  } else {
+    FUZZ_CHECK(!testing_support::ReferenceConvert(bytes));
   }
   return 0;
 }

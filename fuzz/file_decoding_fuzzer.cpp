@@ -13,6 +13,7 @@
 #include "engine/decoders.h"
 #include "engine/encoding_detection.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/reference_rules.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string detected = engine::DetectEncoding(path);
   FUZZ_CHECK(std::find(DetectionResults.begin(), DetectionResults.end(), detected) != DetectionResults.end());
+  FUZZ_CHECK(detected == testing_support::ReferenceDetect(fuzz_support::AsText(data, size)));
 
   const std::string decoded = engine::DecodeUtf16File(path);
   FUZZ_CHECK(decoded.find('\0') == std::string::npos);

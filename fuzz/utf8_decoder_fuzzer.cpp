@@ -1,7 +1,9 @@
 // The UTF-8 decoder on any bytes: nothing after a bad sequence is lost, so an
 // ASCII letter put after any input comes out, alone, after that input's
 // result. The first bytes choose the letter, so that every letter gets tried.
-// Where the CPU has SSSE3, its block path must give what the plain one gives.
+// Where the CPU has SSSE3, its block path must give what the plain one gives,
+// and each path decoding where the text lies (as the run does) must give what
+// it gives into a buffer of its own.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,5 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (engine::utf8_internal::FastestBlockPath() == BlockPath::Ssse3)
     FUZZ_CHECK(engine::utf8_internal::DecodeUtf8Via(text, BlockPath::Plain) == decoded);
+
+  std::string inPlace = text;
+  engine::DecodeUtf8InPlace(inPlace);
+  FUZZ_CHECK(inPlace == decoded);
+  for (const BlockPath path : {BlockPath::Plain, engine::utf8_internal::FastestBlockPath()}) {
+    std::string bytes = text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+    bytes.resize(engine::utf8_internal::DecodeUtf8Into(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                       bytes.size(), bytes.data(), path));
+    FUZZ_CHECK(bytes == engine::utf8_internal::DecodeUtf8Via(text, path));
+  }
   return 0;
 }

@@ -1,16 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the window need, when
-# any of them is missing. Runs as root, or through sudo.
+# Installs the Debian packages that are missing, as root or through sudo.
+#
+#   scripts/install-deps.sh            everything: the window, the tests, the
+#                                      sanitizer and fuzz builds, the package
+#   scripts/install-deps.sh --window   only what building and running the
+#                                      window program needs
+#   scripts/install-deps.sh --icons    what scripts/make-icons.sh needs
+#
+# A user who is not root and has no sudo is told what to install, and the
+# script fails.
 set -euo pipefail
 
-packages=(
+window=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev
   qt6-base-dev libjpeg62-turbo-dev
-  fonts-liberation xvfb xauth
+  # The window asks for Arial by name and falls back to its metric twin.
+  fonts-liberation
+  # Qt's own Russian texts: the file dialog, the menus of the text field.
+  qt6-translations-l10n
+)
+tests=(
+  libgtest-dev libgmock-dev
+  xvfb xauth
   desktop-file-utils groff-base man-db dpkg-dev
   clang libclang-rt-14-dev
 )
+icons=(librsvg2-bin)
+
+case "${1:-}" in
+  --window) packages=("${window[@]}") ;;
+  --icons) packages=("${icons[@]}") ;;
+  "") packages=("${window[@]}" "${tests[@]}") ;;
+  *) echo "usage: $0 [--window|--icons]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -19,7 +41,15 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them as root, then run this again:" >&2
+    echo "  su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

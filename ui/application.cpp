@@ -3,10 +3,17 @@
 #include <string>
 
 #include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QString>
+#include <QTextBoundaryFinder>
+#include <QTranslator>
 
 #include "engine/errors.h"
 
@@ -22,20 +29,67 @@ std::string ToTarget(const QString& text) {
       std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
+bool TargetCanSpell(const QString& text) { return FromTarget(ToTarget(text)) == text; }
+
 void SetApplicationTitle(std::string_view title) {
   // The application name, not the display name: Qt appends a display name to
   // every window title on X11, and the main window's title must stay its own.
   QCoreApplication::setApplicationName(FromTarget(title));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+  QIcon icon;
+  for (const QString& name : QDir(QStringLiteral(":/"), QStringLiteral("icon*.png")).entryList())
+    icon.addFile(QStringLiteral(":/") + name);
+  QApplication::setWindowIcon(icon);
+}
+
+bool LoadQtRussianTexts() {
+  // Owned by the application, which uninstalls it when it goes.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  // Dates and sizes in the dialog's list, as the texts around them.
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  return true;
 }
 
 std::string ApplicationTitleText() { return ToTarget(QCoreApplication::applicationName()); }
+
+QString WithBreaksInWideWords(const QString& text, const QFontMetrics& metrics, int widest) {
+  constexpr QChar ZeroWidthSpace(0x200B);
+  QString result;
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  qsizetype start = 0;
+  for (qsizetype end = breaks.toNextBoundary(); end != -1; end = breaks.toNextBoundary()) {
+    const QString word = text.mid(start, end - start);
+    start = end;
+    // The spaces that end a word vanish where a line breaks after it.
+    qsizetype visible = word.size();
+    while (visible > 0 && word[visible - 1].isSpace()) --visible;
+    if (metrics.horizontalAdvance(word.left(visible)) <= widest) {
+      result += word;
+      continue;
+    }
+    for (qsizetype i = 0; i < word.size(); ++i) {
+      result += word[i];
+      if (i + 1 < word.size() && !word[i].isHighSurrogate()) result += ZeroWidthSpace;
+    }
+  }
+  return result;
+}
 
 void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon) {
   QMessageBox box;
   box.setWindowTitle(FromTarget(caption));
   box.setTextFormat(Qt::PlainText);
-  box.setText(FromTarget(text));
+  // Qt's box grows to the width of its widest word and no further than 1000
+  // pixels, and cuts off what is wider, as a long file name often is. A word
+  // wider than a quarter of the screen wraps anywhere instead, and the box
+  // keeps its usual width.
+  const QScreen* screen = box.screen();
+  const int widest = screen != nullptr ? screen->availableGeometry().width() / 4 : 200;
+  box.setText(WithBreaksInWideWords(FromTarget(text), box.fontMetrics(), widest));
   switch (icon) {
     case BoxIcon::None:
       box.setIcon(QMessageBox::NoIcon);

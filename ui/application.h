@@ -17,6 +17,7 @@
 #include "engine/code_pages.h"
 #include "front/form_texts.h"
 
+class QFontMetrics;
 class QString;
 
 namespace ui {
@@ -32,10 +33,22 @@ QString FromTarget(std::string_view text);
 // character that Windows-1251 lacks becomes '?', as on Windows.
 std::string ToTarget(const QString& text);
 
-// Sets the application title and the program icon. Needs the QApplication;
+// True when the text comes back unchanged from Windows-1251: a path that
+// does not would name another file, or none, once ToTarget has turned it.
+bool TargetCanSpell(const QString& text);
+
+// Sets the application title and the program icon, whose images at 16 to
+// 256 pixels let each place pick the size it shows. Needs the QApplication;
 // call it before the main window is created. The title does not become a
 // suffix of window titles (no application display name is set).
 void SetApplicationTitle(std::string_view title);
+
+// Makes Qt's own texts Russian, whatever the user's locale, as the program's
+// are: the file dialog, the text field's menu, and the dates and sizes that
+// the dialog lists. Loads qtbase_ru.qm from Qt's translations folder
+// (Debian's qt6-translations-l10n). Returns false when that file is missing;
+// Qt's texts and formats then stay the user's.
+bool LoadQtRussianTexts();
 
 // Returns the application title as set last, in Windows-1251.
 std::string ApplicationTitleText();
@@ -45,8 +58,16 @@ enum class BoxIcon { None, Error, Information };
 // Shows a modal message box, centred on the screen, with the text, the caption
 // and the icon, and one OK button that Enter and Esc press too. Returns when
 // it is closed. Texts are Windows-1251 and shown as they are (never as rich
-// text).
+// text). Lines wrap where a text allows it, a path after any "/"; a word too
+// wide for a box on this screen, such as a long file name, wraps anywhere, so
+// that the whole text shows.
 void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon);
+
+// Returns the text with a zero-width space (U+200B) after each character of
+// every word that is wider than `widest` pixels in `metrics` (the spaces after
+// it not counted), so that a label may wrap it anywhere; other words, and
+// where a line may break between words, stay as they are.
+QString WithBreaksInWideWords(const QString& text, const QFontMetrics& metrics, int widest);
 
 using front::WithFinalPeriod;
 

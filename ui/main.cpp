@@ -11,6 +11,7 @@ int main(int argc, char* argv[]) {
   // that crosses it; ignored, the write fails and the run reports it.
   std::signal(SIGXFSZ, SIG_IGN);
   QApplication application(argc, argv);
+  ui::LoadQtRussianTexts();
   ui::SetApplicationTitle(ui::ApplicationTitle);
   ui::TForm1 form1;
   form1.show();

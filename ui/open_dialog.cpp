@@ -7,12 +7,32 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 
 namespace ui {
+namespace {
+
+// Qt's file dialog reads its history, last folder and view from the user's
+// QtProject.conf when it is made, and writes them back when it goes. The
+// program keeps no settings, so Qt's user settings live in a folder of this
+// run's own, removed when the program ends: a dialog still starts where the
+// last one of the run left off, and nothing reaches the next run or the
+// user's configuration. Should no temporary folder be possible, Qt keeps its
+// usual place.
+void KeepQtSettingsWithinTheRun() {
+  static const QTemporaryDir folder;
+  if (!folder.isValid()) return;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+}
+
+}  // namespace
 
 TOpenDialog::TOpenDialog(QString filter) : filter_(std::move(filter)) {}
 
 std::unique_ptr<QFileDialog> TOpenDialog::MakeDialog(QWidget* owner) const {
+  KeepQtSettingsWithinTheRun();
   auto dialog = std::make_unique<QFileDialog>(owner);
   // Qt's own dialog looks and behaves the same on every desktop, and accepts
   // the name of a file that does not exist in open mode.

@@ -3,7 +3,10 @@
 // TOpenDialog, the window's file-open dialog: one filter entry, names of files
 // that do not exist accepted, and the name field starting with the full path
 // confirmed the last time, so that picking a neighbour of the last file is
-// quick.
+// quick. Its texts are Qt's, Russian once LoadQtRussianTexts has run
+// (ui/application.h). What Qt's dialog remembers (history, last folder) is
+// kept for the run only: nothing is read from or written to the user's
+// settings.
 #pragma once
 
 #include <memory>

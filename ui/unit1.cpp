@@ -6,13 +6,17 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QUrl>
 
 #include "engine/code_pages.h"
 #include "ui/application.h"
@@ -32,6 +36,10 @@ using front::LabelCaption;
 std::string TextFilesFilter() {
   return std::string(front::TextFilesFilterName) + " (" + std::string(front::TextFilesFilterPattern) + ")";
 }
+constexpr std::string_view NotLocalPrefix = "Адрес "_w1251;
+constexpr std::string_view NotLocalSuffix = " не ведёт к файлу на этом компьютере: перетащите файл из его папки."_w1251;
+constexpr std::string_view FirstFileTaken =
+    "Программа конвертирует по одному файлу за раз: из перетащенных файлов взят только первый."_w1251;
 
 const QColor White(255, 255, 255);
 const QColor Navy(0, 0, 128);
@@ -137,6 +145,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFi
   Memo1->setGeometry(232, 8, 17, 17);
   Memo1->hide();
 
+  // Edit1 would insert a dropped file's URL as text; files are the window's.
+  setAcceptDrops(true);
+  Edit1->installEventFilter(this);
+  Button1->installEventFilter(this);
+  Button2->installEventFilter(this);
+
   setTabOrder(Edit1, Button1);
   setTabOrder(Button1, Button2);
   setTabOrder(Button2, Memo1);
@@ -158,16 +172,48 @@ void TForm1::RunClickHandler(Handler handler) {
   if (closeRequested_) close();
 }
 
+bool TForm1::Spellable(const QString& path) {
+  if (TargetCanSpell(path)) return true;
+  ShowError(std::string(engine::UnspellableNameText));
+  return false;
+}
+
+bool TForm1::TakeFileName(const QString& path, bool reportMissing) {
+  if (!Spellable(path)) return false;
+  const std::string target = ToTarget(path);
+  if (engine::FileIsPresent(target)) {
+    Edit1->setText(FromTarget(target));
+    return true;
+  }
+  if (reportMissing) ShowError(engine::MissingFileText(target));
+  return false;
+}
+
 void TForm1::Button1Click() {
   RunClickHandler([this] {
-    const bool confirmed = OpenDialog1.Execute(this);
-    const auto path = front::BrowsedPath(confirmed, ToTarget(OpenDialog1.FileName()));
-    if (path) Edit1->setText(FromTarget(*path));
+    if (OpenDialog1.Execute(this)) TakeFileName(OpenDialog1.FileName(), false);
   });
 }
 
 void TForm1::Button2Click() {
-  RunClickHandler([this] { engine::ConvertFile(ToTarget(Edit1->text()), Memo1->Buffer(), *this); });
+  RunClickHandler([this] {
+    const QString path = Edit1->text();
+    if (Spellable(path)) engine::ConvertFile(ToTarget(path), Memo1->Buffer(), *this);
+  });
+}
+
+void TForm1::DropFiles(const QList<QUrl>& urls) {
+  // A run may have begun since the drop.
+  if (!Button2->isEnabled()) return;
+  RunClickHandler([this, &urls] {
+    const QUrl& first = urls.first();
+    if (!first.isLocalFile()) {
+      ShowError(std::string(NotLocalPrefix) + ToTarget(first.toDisplayString()) + std::string(NotLocalSuffix));
+      return;
+    }
+    // What a file manager calls a file may still be a folder, or gone.
+    if (TakeFileName(first.toLocalFile(), true) && urls.size() > 1) ShowInfo(std::string(FirstFileTaken));
+  });
 }
 
 void TForm1::ShowError(const std::string& text) { ShowMessageBox(text, ErrorCaption, BoxIcon::Error); }
@@ -180,6 +226,14 @@ void TForm1::ShowNotice(const std::string& text) {
 }
 
 void TForm1::BeginBusy() {
+  // Qt would pass the focus of a disabled button on to Edit1 and select its
+  // text there, so that the next key, a repeated Space, would replace the
+  // path. The window itself holds the focus meanwhile and takes no keys.
+  QWidget* focused = focusWidget();
+  if (focused == Button1 || focused == Button2) {
+    focusBeforeRun_ = focused;
+    setFocus(Qt::OtherFocusReason);
+  }
   Button1->setEnabled(false);
   Button2->setEnabled(false);
   for (QWidget* widget : std::initializer_list<QWidget*>{progressbar, this, Button1, Button2, Label1, Image1, Edit1}) {
@@ -195,6 +249,9 @@ void TForm1::EndBusy() {
   for (QWidget* widget : std::initializer_list<QWidget*>{this, Button1, Button2, Label1, Image1, Edit1}) {
     SetBusyPointer(widget, false);
   }
+  // Unless the user has put the focus elsewhere meanwhile.
+  if (focusBeforeRun_ != nullptr && focusWidget() == this) focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+  focusBeforeRun_ = nullptr;
 }
 
 void TForm1::SetProgress(int percent) { progressbar->SetProgress(percent); }
@@ -208,6 +265,65 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+}
+
+bool TForm1::TakeDrag(QDropEvent* event) {
+  if (!event->mimeData()->hasUrls() || !Button2->isEnabled()) return false;
+  if (event->possibleActions() & Qt::CopyAction) {
+    event->setDropAction(Qt::CopyAction);
+  } else if (event->possibleActions() & Qt::LinkAction) {
+    event->setDropAction(Qt::LinkAction);
+  } else {
+    return false;
+  }
+  event->accept();
+  return true;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!TakeDrag(event)) event->ignore();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (!TakeDrag(event)) event->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  if (!TakeDrag(event)) {
+    event->ignore();
+    return;
+  }
+  // The file manager waits for the drop to end; a box must not keep it
+  // waiting.
+  QMetaObject::invokeMethod(
+      this, [this, urls = event->mimeData()->urls()] { DropFiles(urls); }, Qt::QueuedConnection);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Edit1) {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+        if (!static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) break;
+        if (!TakeDrag(static_cast<QDropEvent*>(event))) event->ignore();
+        return true;
+      case QEvent::Drop:
+        if (!static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) break;
+        dropEvent(static_cast<QDropEvent*>(event));
+        return true;
+      default:
+        break;
+    }
+  } else if (event->type() == QEvent::KeyPress && (watched == Button1 || watched == Button2)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // A held Enter does not start run after run.
+    if (enter && !key->isAutoRepeat() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      static_cast<QPushButton*>(watched)->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace ui

@@ -10,6 +10,12 @@
 // handler has returned: the run goes on to its end and its last box waits for
 // OK. A failure that leaves a click handler goes to the default error display
 // (ui/application.h); nothing reaches Qt's event loop.
+//
+// As desktop users expect: Enter on a focused button clicks it, as Space
+// does; a file dropped anywhere on the window (a text/uri-list drop, from a
+// file manager) fills Edit1 as ".." would; a path that Windows-1251 cannot
+// spell is refused with a box saying so. A run leaves Edit1's text as it was
+// and gives the focus back to the button that started it.
 #pragma once
 
 #include <string>
@@ -21,9 +27,13 @@
 #include "engine/text_holders.h"
 #include "ui/open_dialog.h"
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QUrl;
 
 namespace ui {
 
@@ -62,9 +72,11 @@ class TForm1 : public QWidget, public engine::ConversionView {
   TOpenDialog OpenDialog1;
 
   // "..": shows the open dialog; a confirmed name under which a file is
-  // present replaces the text of Edit1. Anything else changes nothing.
+  // present replaces the text of Edit1. A name that Windows-1251 cannot spell
+  // is refused with an error box; anything else changes nothing.
   void Button1Click();
-  // "Конвертировать": converts the file named by Edit1, exactly as typed.
+  // "Конвертировать": converts the file named by Edit1, exactly as typed; a
+  // path that Windows-1251 cannot spell is refused with an error box instead.
   void Button2Click();
 
   void ShowError(const std::string& text) override;
@@ -72,6 +84,8 @@ class TForm1 : public QWidget, public engine::ConversionView {
   // A plain notice captioned with the application title; after a request to
   // close the window it closes at once (it is not shown).
   void ShowNotice(const std::string& text) override;
+  // Besides the busy state's own effects, a focused button keeps the focus
+  // away from Edit1 while it is disabled, and gets it back at EndBusy.
   void BeginBusy() override;
   void EndBusy() override;
   void SetProgress(int percent) override;
@@ -79,8 +93,30 @@ class TForm1 : public QWidget, public engine::ConversionView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  // Enter on the buttons, and file drops on Edit1, which would otherwise
+  // insert the file's URL as text.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Whether a drag of these data may end here: files, while the window is
+  // idle. Accepts it as a copy (a link when no copy is offered), never as a
+  // move, after which the source would delete the file.
+  bool TakeDrag(QDropEvent* event);
+  // The first dropped file, taken as the open dialog's choice is, with a box
+  // for what is not taken.
+  void DropFiles(const QList<QUrl>& urls);
+  // True when Windows-1251 can spell the path; otherwise shows the refusal
+  // box, as the command line refuses such a name.
+  bool Spellable(const QString& path);
+  // Puts a chosen file's path into Edit1. A path that Windows-1251 cannot
+  // spell gets the refusal box; one where no file is present gets the
+  // missing-file box when `reportMissing`, and nothing otherwise. Returns
+  // whether the path was taken.
+  bool TakeFileName(const QString& path, bool reportMissing);
+
   // Runs a click handler: catches what escapes it for the default error
   // display, and carries out a close request made meanwhile.
   template <typename Handler>
@@ -88,6 +124,8 @@ class TForm1 : public QWidget, public engine::ConversionView {
 
   bool inHandler_ = false;
   bool closeRequested_ = false;
+  // The button that had the focus when the run began.
+  QWidget* focusBeforeRun_ = nullptr;
 };
 
 }  // namespace ui

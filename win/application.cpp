@@ -23,10 +23,12 @@ std::string Target(std::wstring_view text) {
   return engine::WideToTarget(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 
-std::string WindowText(HWND window) {
+bool TargetCanSpell(std::wstring_view text) { return Wide(Target(text)) == text; }
+
+std::wstring WideWindowText(HWND window) {
   std::vector<wchar_t> text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1);
   const int length = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
-  return Target(std::wstring_view(text.data(), static_cast<std::size_t>(length)));
+  return std::wstring(text.data(), static_cast<std::size_t>(length));
 }
 
 void ShowMessageBox(HWND owner, std::string_view text, std::string_view caption, BoxIcon icon) {

@@ -25,8 +25,12 @@ std::wstring Wide(std::string_view text);
 // character that Windows-1251 lacks becomes '?'.
 std::string Target(std::wstring_view text);
 
-// Returns a window's text in Windows-1251.
-std::string WindowText(HWND window);
+// True when Windows-1251 holds every character of the text, so that the
+// engine reaches the file the user named.
+bool TargetCanSpell(std::wstring_view text);
+
+// Returns a window's text.
+std::wstring WideWindowText(HWND window);
 
 enum class BoxIcon { None, Error, Information };
 

@@ -181,15 +181,25 @@ void TForm1::Button1Click() {
     dialog.lpstrFile = name.data();
     dialog.nMaxFile = static_cast<DWORD>(name.size());
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
-    const bool confirmed = ::GetOpenFileNameW(&dialog) != 0;
-    if (confirmed) lastFileName_ = name.data();
-    const auto path = front::BrowsedPath(confirmed, Target(lastFileName_));
-    if (path) ::SetWindowTextW(Edit1, Wide(*path).c_str());
+    if (!::GetOpenFileNameW(&dialog)) return;
+    lastFileName_ = name.data();
+    if (!Spellable(lastFileName_)) return;
+    const std::string path = Target(lastFileName_);
+    if (engine::FileIsPresent(path)) ::SetWindowTextW(Edit1, Wide(path).c_str());
   });
 }
 
 void TForm1::Button2Click() {
-  RunClickHandler([this] { engine::ConvertFile(WindowText(Edit1), buffer_, *this); });
+  RunClickHandler([this] {
+    const std::wstring path = WideWindowText(Edit1);
+    if (Spellable(path)) engine::ConvertFile(Target(path), buffer_, *this);
+  });
+}
+
+bool TForm1::Spellable(const std::wstring& path) {
+  if (TargetCanSpell(path)) return true;
+  ShowError(std::string(engine::UnspellableNameText));
+  return false;
 }
 
 void TForm1::ShowError(const std::string& text) {

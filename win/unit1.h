@@ -63,9 +63,11 @@ class TForm1 : public engine::ConversionView {
   std::function<void()> OnDestroyed;
 
   // "..": shows the open dialog; a confirmed name under which a file is
-  // present replaces the text of Edit1. Anything else changes nothing.
+  // present replaces the text of Edit1. A name that Windows-1251 cannot
+  // spell is refused with an error box; anything else changes nothing.
   void Button1Click();
-  // "Конвертировать": converts the file named by Edit1, exactly as typed.
+  // "Конвертировать": converts the file named by Edit1, exactly as typed,
+  // unless Windows-1251 cannot spell it (an error box says so).
   void Button2Click();
 
   void ShowError(const std::string& text) override;
@@ -92,6 +94,8 @@ class TForm1 : public engine::ConversionView {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   // Places the controls and makes their fonts for `dpi`.
   void Layout(UINT dpi);
+  // True when Windows-1251 can spell the path; else shows the refusal.
+  bool Spellable(const std::wstring& path);
   // Runs a click handler: catches what escapes it for the default error
   // display, and carries out a close request made meanwhile.
   template <typename Handler>

@@ -1,5 +1,6 @@
 #include "cli/console_view.h"
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -143,6 +144,60 @@ TEST(UlvarConvert, ReportsAWriteBeyondTheFileSizeLimitAsAStreamError) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Ошибка: Stream write error\n");
   EXPECT_EQ(ListFolder(folder.Path()), "book.txt");
+}
+
+// `ulvar-convert *.txt | head -1`: once the reader is gone, every file is
+// still converted, and the lost results are reported, not a silent death
+// by SIGPIPE in the middle of the list.
+TEST(UlvarConvert, GoesOnWhenItsOutputPipeIsClosed) {
+  const TempFolder folder;
+  ProgramSetting closed;
+  closed.outClosed = true;
+  for (const char* option : {"", "--detect"}) {
+    SCOPED_TRACE(*option == '\0' ? "converting" : option);
+    Args args = {"a.txt", "b.txt", "c.txt"};
+    if (*option != '\0') args.insert(args.begin(), option);
+    const ProgramRun run = RunIn(folder, {{"a.txt", Win1251Text}, {"b.txt", Utf8Text}, {"c.txt", Win1251Text}}, args, closed);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "ulvar-convert: не удалось записать результаты в стандартный вывод\n");
+  }
+  EXPECT_EQ(ListFolder(folder.Path()), "a.txt a_converted.txt b.txt b_converted.txt c.txt c_converted.txt");
+  EXPECT_EQ(ReadBytes(folder.File("c_converted.txt")), ConvertedText);
+}
+
+// Memory limits from too little to start at all to plenty: wherever memory
+// runs out, the program says so and fails, and never aborts.
+TEST(UlvarConvert, OutOfMemoryIsReportedNeverAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no memory limit fits it";
+#else
+  const TempFolder folder;
+  folder.Write("book.txt", std::string(400'000, 'a'));
+  int reported = 0;
+  int converted = 0;
+  for (rlim_t kib = 2'048; kib <= 24'576; kib += 256) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    std::filesystem::remove(folder.File("book_converted.txt"));
+    ProgramSetting limited;
+    limited.memoryLimit = kib * 1024;
+    const ProgramRun run = RunIn(folder, {}, {"book.txt"}, limited);
+    ASSERT_EQ(run.signal, 0) << run.err;
+    if (run.exitCode == 127) continue;  // too little for the loader to start it
+    if (run.exitCode == 0) {
+      ++converted;
+      EXPECT_EQ(ReadBytes(folder.File("book_converted.txt")).size(), 400'004u);
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Ошибка: Out of memory\n");
+    EXPECT_EQ(ListFolder(folder.Path()), "book.txt");
+    ++reported;
+  }
+  // The sweep reaches both sides.
+  EXPECT_GT(reported, 0);
+  EXPECT_GT(converted, 0);
+#endif
 }
 
 TEST(UlvarConvert, PrintsHelpOnStandardOutput) {

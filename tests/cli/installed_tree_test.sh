@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a folder inside it, as a package would lay it out
 # under /usr, and checks what users get: the programs, the man page, and the
-# window with its desktop entry and icon.
+# window with its desktop entry and icons.
 # Usage: installed_tree_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -27,12 +27,19 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES; do
 done
 
 desktop=$root/share/applications/ulvar-converter.desktop
-icon=$root/share/icons/hicolor/16x16/apps/ulvar-converter.png
 [ -x "$root/bin/ulvar-converter" ] || fail "ulvar-converter is not installed"
 [ -f "$desktop" ] || fail "$desktop is not installed"
-# A PNG whose header gives 16 x 16 pixels.
-[ "$(od -An -tx1 -N8 "$icon" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "$icon is no PNG"
-[ "$(od -An -tx1 -j16 -N8 "$icon" | tr -d ' ')" = 0000001000000010 ] || fail "$icon is not 16 x 16"
+# An icon at every size a desktop asks for: a PNG whose header gives its
+# width and height, as 32-bit big-endian numbers.
+for size in 16 24 32 48 64 128 256; do
+  icon=$root/share/icons/hicolor/${size}x${size}/apps/ulvar-converter.png
+  [ -f "$icon" ] || fail "no $size x $size icon"
+  [ "$(od -An -tx1 -N8 "$icon" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "$icon is no PNG"
+  [ "$(od -An -tx1 -j16 -N8 "$icon" | tr -d ' ')" = "$(printf '%08x%08x' "$size" "$size")" ] ||
+    fail "$icon is not $size x $size"
+done
+svg=$root/share/icons/hicolor/scalable/apps/ulvar-converter.svg
+grep -q '<svg' "$svg" || fail "$svg is no SVG drawing"
 desktop-file-validate "$desktop" || fail "desktop-file-validate refuses $desktop"
 grep -qx 'Name=Ulvar конвертер' "$desktop" || fail "the desktop entry's name is not Ulvar конвертер"
 grep -qx 'Exec=ulvar-converter' "$desktop" || fail "the desktop entry does not start ulvar-converter"

@@ -57,6 +57,11 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     Pipe(err);
   }
 
+  if (setting.outClosed) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
+
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -65,10 +70,16 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
     ::signal(SIGXFSZ, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = setting.fileSizeLimit;
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+    rlimit memory{};
+    ::getrlimit(RLIMIT_AS, &memory);
+    memory.rlim_cur = setting.memoryLimit;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::setrlimit(RLIMIT_AS, &memory) != 0 ||
+        ::chdir(directory.c_str()) != 0)
+      ::_exit(126);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
@@ -80,7 +91,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   ProgramRun run;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* into[2] = {&run.out, &run.err};
-  int open = 2;
+  int open = setting.outClosed ? 1 : 2;
   while (open > 0) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;

@@ -25,6 +25,11 @@ struct ProgramSetting {
   bool errOnTerminal = false;
   // RLIMIT_FSIZE for the child alone; SIGXFSZ is left at its default there.
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  // RLIMIT_AS for the child alone, in bytes: how much memory it may map.
+  rlim_t memoryLimit = RLIM_INFINITY;
+  // Standard output a pipe whose reading end is closed before the child
+  // starts, as when `| head` has ended; SIGPIPE is left at its default there.
+  bool outClosed = false;
 };
 
 // Runs `program` with `args` (without the program name). Standard input is an

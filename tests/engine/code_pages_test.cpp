@@ -1,5 +1,6 @@
 #include "engine/code_pages.h"
 
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #else
 #include <iconv.h>
 #endif
+
+#include "tests/support/seeded_numbers.h"
 
 namespace {
 
@@ -165,6 +168,29 @@ TEST(OemToTarget, LongTextsMatchIconvByteForByte) {
     EXPECT_EQ(OemToTarget(text), expected) << "bytes below " << span;
     engine::OemToTargetInPlace(text);
     EXPECT_EQ(text, expected) << "in place, bytes below " << span;
+  }
+}
+
+// In place, as the run converts, against the byte-by-byte oracle: texts that
+// open with ASCII runs of every length up to four blocks, then random bytes
+// of every kind, ending anywhere within a block.
+TEST(OemToTarget, InPlaceMatchesIconvAfterAsciiRunsOfEveryLength) {
+  Iconv oemToTarget("CP1251", "CP866");
+  std::array<std::string, 256> expectedOf;
+  for (unsigned byte = 0; byte <= 0xFF; ++byte)
+    expectedOf[byte] = oemToTarget.Convert(std::string(1, static_cast<char>(byte))).value_or("?");
+  testing_support::SeededNumbers numbers(866);
+  for (std::size_t run = 0; run <= 64; ++run) {
+    for (int round = 0; round < 40; ++round) {
+      std::string text(run, 'a');
+      const std::size_t rest = numbers.Next(70);
+      for (std::size_t k = 0; k < rest; ++k) text += static_cast<char>(numbers.Next(256));
+      std::string expected;
+      for (const char byte : text) expected += expectedOf[static_cast<unsigned char>(byte)];
+      std::string inPlace = text;
+      engine::OemToTargetInPlace(inPlace);
+      ASSERT_EQ(inPlace, expected) << testing::PrintToString(text);
+    }
   }
 }
 

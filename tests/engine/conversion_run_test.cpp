@@ -14,6 +14,7 @@
 #include "tests/support/file_size_limit.h"
 #endif
 #include "tests/support/recording_view.h"
+#include "tests/support/seeded_numbers.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -128,6 +129,27 @@ TEST(FlattenLineBreaks, TurnsEveryBreakIntoASpaceAndLetsEventsThrough) {
   EXPECT_EQ(view.log, (Log{"SetProgress 93", "ProcessEvents"}));
 }
 
+// Flattening works where the text lies, sixteen bytes at a time with an
+// overlapping last block; held to the rule applied byte by byte on texts
+// that open with runs of other bytes of every length and end anywhere.
+TEST(FlattenLineBreaks, RandomTextsMatchTheRuleByteByByte) {
+  testing_support::SeededNumbers numbers(50);
+  const char pieces[] = {'a', '\r', '\n', ' ', '\0', '\xD0', '\x0B'};
+  for (std::size_t run = 0; run <= 64; ++run) {
+    for (int round = 0; round < 20; ++round) {
+      std::string text(run, 'x');
+      const std::size_t rest = numbers.Next(120);
+      for (std::size_t k = 0; k < rest; ++k) text += pieces[numbers.Next(sizeof pieces)];
+      std::string expected = text;
+      for (char& c : expected) {
+        if (c == '\r' || c == '\n') c = ' ';
+      }
+      RecordingView view;
+      ASSERT_EQ(FlattenLineBreaks(text, view), expected) << testing::PrintToString(text);
+    }
+  }
+}
+
 // A whole run on a file in a fresh folder, with the view's log.
 struct FileRun {
   TempFolder folder;
@@ -158,6 +180,19 @@ TEST(ConvertFile, ConvertsEachEncodingToOneLine) {
       {"empty line between two", "a\r\n\r\nb\xE0\xE1\xE0\xE1", "a    b\xE0\xE1\xE0\xE1  \r\n"},
       {"UTF-8 with mark, cut at NUL", "\xEF\xBB\xBF" "ab\0cd"s, "ab  \r\n"},
       {"UTF-8 with mark, emoji", "\xEF\xBB\xBF\xD0\x9F\xF0\x9F\x98\x80\xD1\x80\r\n", "\xCF?\xF0  \r\n"},
+      {"UTF-8 mark and a line break, cut at NUL", "\xEF\xBB\xBF\r\n\0abc"s, "  \r\n"},
+      // ASCII before the first Russian word put a lead last in a block: the
+      // rest of the text was lost.
+      {"UTF-8, ASCII before Russian", "aaaaaaaaa\xD0\xB3\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0",
+       "aaaaaaaaa\xE3\xF0\xF3\xEF\xEF\xE0  \r\n"},
+      {"UTF-8 catalogue line", "msgid \"group '%s' does not exist\"\nmsgstr \"\xD0\xB3\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0 '%s' \xD0\xBD\xD0\xB5 \xD1\x81\xD1\x83\xD1\x89\xD0\xB5\xD1\x81\xD1\x82\xD0\xB2\xD1\x83\xD0\xB5\xD1\x82\"\n",
+       "msgid \"group '%s' does not exist\"  msgstr \"\xE3\xF0\xF3\xEF\xEF\xE0 '%s' \xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2\"  \r\n"},
+      // Cut inside its last letter, or with one stray byte: still UTF-8,
+      // with a '?' for each fault, never read as CP866.
+      {"UTF-8 cut inside its last letter", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1",
+       "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8?  \r\n"},
+      {"UTF-8 with one stray byte", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\xFF \xD0\xBC\xD0\xB8\xD1\x80 \xD0\xB8 \xD0\xB4\xD0\xBE\xD0\xBC",
+       "\xCF\xF0\xE8\xE2\xE5\xF2? \xEC\xE8\xF0 \xE8 \xE4\xEE\xEC  \r\n"},
       {"UTF-8 without mark", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n\xD0\xBC\xD0\xB8\xD1\x80",
        "\xCF\xF0\xE8\xE2\xE5\xF2  \xEC\xE8\xF0  \r\n"},
       {"UTF-16LE", "\xFF\xFE\x1F\x04\x40\x04\x0A\x00\x41\x00"s, "\xCF\xF0  A  \r\n"},
@@ -168,7 +203,11 @@ TEST(ConvertFile, ConvertsEachEncodingToOneLine) {
     FileRun run;
     run.Convert(c.input);
     EXPECT_EQ(ReadBytes(run.Output()), c.output);
-    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowInfo Файл успешно конвертирован в " + run.Output(), "EndBusy"}));
+    // Progress only for texts of 50 characters or more.
+    ASSERT_GE(run.view.log.size(), 3u);
+    EXPECT_EQ(run.view.log.front(), "BeginBusy");
+    EXPECT_EQ(run.view.log.end()[-2], "ShowInfo Файл успешно конвертирован в " + run.Output());
+    EXPECT_EQ(run.view.log.back(), "EndBusy");
   }
 }
 
@@ -183,6 +222,9 @@ TEST(ConvertFile, RefusesUnknownFormatsWithoutWritingAnything) {
       {"zero byte", "abc\0efgh"s},
       {"too big", std::string(512'002, 'a')},
       {"UTF-16 whose first unit is U+0000", "\xFF\xFE\0\0abcd"s},
+      // Nothing to decode behind the mark: the same for UTF-8 as for UTF-16.
+      {"UTF-8 mark, then a zero byte", "\xEF\xBB\xBF\0\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"s},
+      {"UTF-8 mark and zero bytes only", "\xEF\xBB\xBF\0\0\0\0\0"s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,11 +318,12 @@ TEST(ConvertFile, StreamFailuresEndTheRunWithANotice) {
 #ifndef _WIN32
   // Symbolic links and file-size limits are Linux's (see FileIsPresent above).
   {
+    // Absent to the check, which follows links, but a name taken all the same.
     SCOPED_TRACE("a dangling link in place of the output");
     FileRun run;
     std::filesystem::create_symlink(run.folder.File("elsewhere.txt"), run.folder.Path() / "book_converted.txt");
     run.Convert("abcdefgh");
-    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowNotice Ошибка: Cannot create file " + run.Output(), "EndBusy"}));
+    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Файл " + run.Output() + " уже существует!", "EndBusy"}));
     EXPECT_FALSE(std::filesystem::exists(run.folder.File("elsewhere.txt")));
   }
   {
@@ -306,8 +349,10 @@ TEST(ConvertFile, OutputAppearingDuringTheRunIsNotReplaced) {
     if (!std::filesystem::exists(run.Output())) run.folder.Write("book_converted.txt", "someone else's");
   };
   run.Convert(std::string(100, 'a'));
-  EXPECT_EQ(run.view.log.end()[-2], "ShowNotice Ошибка: Cannot create file " + run.Output());
+  EXPECT_EQ(run.view.log, (Log{"BeginBusy", "SetProgress 49", "SetProgress 98",
+                               "ShowError Файл " + run.Output() + " уже существует!", "EndBusy"}));
   EXPECT_EQ(ReadBytes(run.Output()), "someone else's");
+  EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt book_converted.txt");
 }
 
 TEST(ConvertFile, OtherFailuresPropagateAfterEndBusy) {

@@ -5,14 +5,19 @@
 #include <cstdint>
 #include <numeric>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "engine/code_pages.h"
+#include "tests/support/reference_rules.h"
 #include "tests/support/seeded_numbers.h"
+#include "tests/support/single_byte.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -85,7 +90,15 @@ TEST(DetectEncoding, RecognisesUtf8WithoutMark) {
       {"one letter among ASCII", "abcdefgh \xD0\x96", "UTF-8"},
       {"character split by the odd last byte", "abcdefg\xD0\x9F", "UTF-8"},
       {"four-byte character", "abcd\xF0\x9F\x98\x80" "efgh", "UTF-8"},
-      {"sequence cut off at the end", "abcdefgh\xD0", "ASCII"},
+      {"a lone lead cut off at the end", "abcdefgh\xD0", "ASCII"},
+      {"Russian text cut inside its last letter", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1", "UTF-8"},
+      {"three-byte character cut after two bytes", "abcdefgh\xD0\x96\xE2\x84", "UTF-8"},
+      {"ten letters and one stray byte", Repeat("\xD0\x96", 10) + "\xFF", "UTF-8"},
+      {"nine letters and one stray byte", Repeat("\xD0\x96", 9) + "\xFF", "ASCII"},
+      {"nine Russian letters and one stray byte", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80\xFF", "ASCII"},
+      {"twenty letters and two faults", Repeat("\xD0\x96", 10) + "\x80" + Repeat("\xD0\x96", 10) + "\xFF", "UTF-8"},
+      {"twenty letters and an overlong pair: two faults", Repeat("\xD0\x96", 20) + "\xC0\xAF", "UTF-8"},
+      {"twenty letters and an overlong pair and a stray byte", Repeat("\xD0\x96", 20) + "\xC0\xAF\x80", "ASCII"},
       {"overlong form", "abcdefgh\xC0\x80", "ASCII"},
       {"encoded surrogate", "abcdefgh\xED\xA0\x80", "ASCII"},
       {"beyond U+10FFFF is left to the statistic", "abcdefgh\xF4\x90\x80\x80", "CP866"},
@@ -99,8 +112,8 @@ TEST(DetectEncoding, RecognisesUtf8WithoutMark) {
   }
 }
 
-TEST(DetectEncoding, Utf8CheckSpansReadChunks) {
-  // A two-byte letter across the 64 KiB boundary of the reads.
+TEST(DetectEncoding, Utf8CheckFindsOneLetterFarIntoALongText) {
+  // One two-byte letter, across a 64 KiB boundary, in plain ASCII.
   std::string text(65'535, 'a');
   text += "\xD0\x96";
   text += std::string(100, 'b');
@@ -108,36 +121,6 @@ TEST(DetectEncoding, Utf8CheckSpansReadChunks) {
   EXPECT_EQ(Detect(folder.Write("input.txt", text)), "UTF-8");
 }
 
-// Well-formed UTF-8, as the Unicode standard tables it, with at least one
-// character beyond ASCII: decoded a character at a time, the plain way.
-bool IsMultibyteUtf8(const std::string& text) {
-  bool multibyte = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 1;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-    else return false;
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-    }
-    multibyte = true;
-    i += length;
-  }
-  return multibyte;
-}
-
-// Long runs are checked sixteen bytes at a time and the rest a byte at a
-// time; random mixes put every kind of character and of fault on every
-// position of a block and across the chunks of the reads.
 TEST(DetectEncoding, Utf8VerdictAgreesWithAPlainDecoderOnRandomTexts) {
   const std::string pieces[] = {"a", " ", "\r\n", "\xD0\x9F", "\xD1\x8F", "\xD0\x81", "\xC2\xAB", "\xDF\xBF",
                                 "\xE2\x80\x94", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xF0\x9F\x98\x80",
@@ -152,15 +135,16 @@ TEST(DetectEncoding, Utf8VerdictAgreesWithAPlainDecoderOnRandomTexts) {
   for (int round = 0; round < 300; ++round) {
     const std::size_t size = 8 + next(round % 10 == 0 ? 150'000 : 400);
     std::string text = "x";  // never a byte-order mark
-    // Most texts hold a single fault at most, so that it can fall anywhere.
-    const bool withFault = round % 2 == 0;
     while (text.size() < size) text += pieces[next(faultless)];
-    if (withFault) {
+    // Faults at random places, from none to more than one in ten
+    // characters, so that the ratio falls on either side of its bound.
+    const std::size_t faults = round % 4 == 0 ? 0 : next(static_cast<std::uint32_t>(size / 40 + 2));
+    for (std::size_t f = 0; f < faults; ++f) {
       const std::string& fault = pieces[faultless + next(std::size(pieces) - faultless)];
       text.insert(next(static_cast<std::uint32_t>(text.size())) + 1, fault);
     }
     if (text.size() > 512'001) text.resize(512'001);
-    const bool expected = IsMultibyteUtf8(text);
+    const bool expected = testing_support::ReferenceReadsAsUtf8(text);
     wellFormed += expected;
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(text.size()) + " bytes");
     EXPECT_EQ(Detect(folder.Write("input.txt", text)) == "UTF-8", expected);
@@ -173,7 +157,9 @@ TEST(DetectEncoding, Utf8VerdictAgreesWithAPlainDecoderOnRandomTexts) {
 // The statistic of a text is worked out only once it stops reading as UTF-8,
 // which may be in its last chunk or at its very end; the verdict must still
 // count every unit. U+0800 (E0 A0 80) reads as CP866 letter pairs.
-TEST(DetectEncoding, TextThatStopsReadingAsUtf8LateIsScoredWhole) {
+// Faults one in ten characters at most, wherever they stand; past that the
+// whole text is scored as a single-byte one.
+TEST(DetectEncoding, Utf8VerdictHoldsUpToOneFaultInTenCharacters) {
   const std::string letters = Repeat("\xE0\xA0\x80", 50'000);
   const std::string latin(150'000, 'x');
   struct {
@@ -181,10 +167,11 @@ TEST(DetectEncoding, TextThatStopsReadingAsUtf8LateIsScoredWhole) {
     std::string bytes;
     std::string expected;
   } const cases[] = {
-      {"cut short at the end", letters + "\xE0\xA0", "CP866"},
-      {"stray byte in the third chunk", letters + "\xFF" + latin, "CP866"},
-      // All the pairs lie in chunks read before the bad byte.
-      {"pairs only chunks before the bad byte", letters + latin + "\xFFx", "CP866"},
+      {"cut short at the end", letters + "\xE0\xA0", "UTF-8"},
+      {"a stray byte far in", letters + "\xFF" + latin, "UTF-8"},
+      {"5,000 stray bytes: one in ten", Repeat("\xE0\xA0\x80" "\xFF" + Repeat("\xE0\xA0\x80", 9), 5'000), "UTF-8"},
+      {"5,001 stray bytes", Repeat("\xE0\xA0\x80" "\xFF" + Repeat("\xE0\xA0\x80", 9), 5'000) + "\xFF", "CP866"},
+      {"faults all at the end, scored whole", letters + latin + Repeat("\xFF", 5'001), "CP866"},
       {"whole text well-formed", letters, "UTF-8"},
   };
   TempFolder folder;
@@ -194,9 +181,7 @@ TEST(DetectEncoding, TextThatStopsReadingAsUtf8LateIsScoredWhole) {
   }
 }
 
-// Long texts are checked sixteen bytes at a time; one bad byte anywhere, at
-// the edges of such a block included, must still count.
-TEST(DetectEncoding, OneBadByteInALongUtf8TextTurnsTheVerdict) {
+TEST(DetectEncoding, OneBadByteInALongUtf8TextKeepsTheVerdict) {
   // «Привет, мир! » in UTF-8: 21 bytes, so its characters fall at every
   // place of a 16-byte block over the repetitions.
   const std::string phrase = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80! ";
@@ -212,7 +197,43 @@ TEST(DetectEncoding, OneBadByteInALongUtf8TextTurnsTheVerdict) {
       SCOPED_TRACE("byte " + std::to_string(static_cast<unsigned char>(bad)) + " at " + std::to_string(at));
       std::string broken = text;
       broken[at] = bad;
-      EXPECT_NE(Detect(folder.Write("input.txt", broken)), "UTF-8");
+      EXPECT_EQ(Detect(folder.Write("input.txt", broken)), "UTF-8");
+    }
+  }
+}
+
+// Russian prose in the three single-byte code pages never reads as UTF-8: a
+// letter of them is hardly ever followed by what a UTF-8 lead needs.
+TEST(DetectEncoding, RussianTextsInSingleByteCodePagesNeverReadAsUtf8) {
+  const std::string words[] = {
+      "и", "в", "не", "на", "я", "что", "он", "с", "это", "как", "а", "то", "все", "она", "так", "его", "но", "да",
+      "ты", "к", "у", "же", "вы", "за", "бы", "по", "только", "ее", "мне", "было", "вот", "от", "меня", "ещё", "нет",
+      "о", "из", "ему", "теперь", "когда", "даже", "ну", "вдруг", "ли", "если", "уже", "или", "ни", "быть", "был",
+      "него", "до", "вас", "нибудь", "опять", "уж", "вам", "ведь", "там", "потом", "себя", "ничего", "ей", "может",
+      "они", "тут", "где", "есть", "надо", "ней", "для", "мы", "тебя", "их", "чем", "была", "сам", "чтоб", "без",
+      "будто", "чего", "раз", "тоже", "себе", "под", "будет", "ж", "тогда", "кто", "этот", "того", "потому", "этого",
+      "какой", "совсем", "ним", "здесь", "этом", "один", "почти", "мой", "тем", "чтобы", "нее", "сейчас", "были",
+      "куда", "зачем", "всех", "никогда", "можно", "при", "наконец", "два", "об", "другой", "хоть", "после", "над",
+      "больше", "тот", "через", "эти", "нас", "про", "всего", "них", "какая", "много", "разве", "три", "эту", "моя",
+      "впрочем", "хорошо", "свою", "этой", "перед", "иногда", "лучше", "чуть", "том", "нельзя", "такой", "им",
+      "более", "всегда", "конечно", "всю", "между", "ёлка", "ёжик", "съезд", "объём", "щётка", "шёпот", "Москва",
+      "Россия", "Пётр", "Ёлкин", "Эхо", "Юрий", "Яблоко", "Щука", "Чехов", "Шмидт", "Жуков", "Царь", "Фёдор",
+  };
+  const std::string marks[] = {" ", " ", " ", " ", ", ", ". ", "! ", "? ", " — ", " «", "» ", "\r\n", "\n", " №5 ", ": "};
+  testing_support::SeededNumbers numbers(1251);
+  TempFolder folder;
+  for (int round = 0; round < 600; ++round) {
+    std::string text;
+    const std::size_t length = 8 + numbers.Next(round % 50 == 0 ? 60'000 : 600);
+    while (text.size() < length) {
+      text += words[numbers.Next(std::size(words))];
+      text += marks[numbers.Next(std::size(marks))];
+    }
+    for (const char* codePage : {"CP1251", "CP866", "KOI8-R"}) {
+      const std::string bytes = testing_support::ToSingleByte(text, codePage);
+      if (bytes.size() < 8) continue;
+      SCOPED_TRACE(std::string(codePage) + ", round " + std::to_string(round));
+      ASSERT_NE(Detect(folder.Write("input.txt", bytes)), "UTF-8") << text;
     }
   }
 }
@@ -223,32 +244,6 @@ TEST(DetectEncoding, StatisticCoversEveryChunk) {
   text += Repeat("\xE0\xE1", 40'000);
   TempFolder folder;
   EXPECT_EQ(Detect(folder.Write("input.txt", text)), "Win1251");
-}
-
-// The statistic counted the slow, obvious way from the published tables (the
-// texts in UTF-8, as Detect gives them), to
-// hold the detection's packed look-ups to.
-std::string ReferenceVerdict(const std::string& bytes) {
-  const auto admissible = [](const std::array<std::uint8_t, 128>& index, unsigned char a, unsigned char b) {
-    const unsigned x = index[a - 0x80u];
-    const unsigned y = index[b - 0x80u];
-    return x != 0 && y != 0 && engine::LetterPairTable[(x - 1) * 32 + (y - 1)] == 1;
-  };
-  long cp866 = 0, cp1251 = 0, koi8 = 0;
-  const std::size_t units = bytes.size() / 2;
-  for (std::size_t u = 0; u < units; ++u) {
-    const auto a = static_cast<unsigned char>(bytes[2 * u]);
-    const auto b = static_cast<unsigned char>(bytes[2 * u + 1]);
-    if (a == 0 || b == 0) return ZeroByte;
-    if (a < 0x80 || b < 0x80) continue;
-    cp866 += admissible(engine::LetterIndex866, a, b);
-    cp1251 += admissible(engine::LetterIndex1251, a, b);
-    koi8 += admissible(engine::LetterIndexKoi8, a, b);
-  }
-  const long best = std::max({cp866, cp1251, koi8});
-  if (best == 0 || best < static_cast<long>(units / 10)) return "ASCII";
-  if (best == koi8) return Koi8;
-  return best == cp1251 ? "Win1251" : "CP866";
 }
 
 TEST(DetectEncoding, StatisticAgreesWithADirectCount) {
@@ -276,7 +271,7 @@ TEST(DetectEncoding, StatisticAgreesWithADirectCount) {
     }
     if (round % 50 == 49) bytes[next(static_cast<std::uint32_t>(size))] = '\0';
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(size) + " bytes");
-    const std::string expected = ReferenceVerdict(bytes);
+    const std::string expected = TargetToUtf8(testing_support::ReferenceDetect(bytes));
     reached.insert(expected);
     EXPECT_EQ(Detect(folder.Write("input.txt", bytes)), expected);
   }

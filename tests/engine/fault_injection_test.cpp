@@ -5,13 +5,17 @@
 // run must say the right thing, lose nothing, overwrite nothing and end idle.
 #include "engine/conversion_run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +33,9 @@ namespace fs = std::filesystem;
 using engine::ConvertFile;
 using engine::OutputPathFor;
 using engine::TextBuffer;
+using testing_support::CallHook;
 using testing_support::FileSizeLimit;
+using testing_support::HostCall;
 using testing_support::ListFolder;
 using testing_support::OpenHook;
 using testing_support::ReadBytes;
@@ -92,83 +98,110 @@ TEST(ConvertFileUnderFaults, InputThatIsNoRegularFileIsNotFound) {
   }
 }
 
-// The points of a run at which the input is swapped out: after the path
-// checks, and before the run reads the file again once the detection has
-// read it (the raw load for UTF-8 and CP866, the decoder's own load for
-// UTF-16, the normalized load for Windows-1251).
-enum class Point { AfterChecks, BeforeLoad };
-
-// Arms `action` at `point` of the coming run.
-std::optional<OpenHook> ActAt(Point point, FileRun& run, std::function<void()> action) {
-  if (point == Point::AfterChecks) {
-    run.view.onBeginBusy = std::move(action);
-    return std::nullopt;
-  }
-  return std::make_optional<OpenHook>(run.input, 2, std::move(action));
-}
-
-TEST(ConvertFileUnderFaults, InputReplacedDuringTheRunEndsWithANotice) {
+TEST(ConvertFileUnderFaults, InputReplacedAfterTheChecksEndsWithANotice) {
   const struct {
     const char* name;
     std::string content;
   } inputs[] = {{"Windows-1251", Win1251Text}, {"UTF-16LE", Utf16Text}, {"ASCII", "abcdefghij"}};
-  const struct {
-    const char* name;
-    Point point;
-  } points[] = {
-      {"after the checks", Point::AfterChecks},
-      {"before the load", Point::BeforeLoad},
-  };
   for (const auto& input : inputs) {
-    for (const auto& point : points) {
-      for (const auto& replacement : Replacements) {
-        SCOPED_TRACE(input.name + " input, "s + point.name + ", replaced by " + replacement.name);
-        FileRun run;
-        run.input = run.folder.Write("book.txt", input.content);
-        bool replaced = false;
-        const auto hook = ActAt(point.point, run, [&] {
-          fs::rename(run.input, run.folder.File("original.txt"));
-          replacement.make(run.folder, run.input);
-          replaced = true;
-        });
-        run.Convert();
-        EXPECT_TRUE(replaced);
-        EXPECT_EQ(run.view.log, (Log{"BeginBusy", Notice("Cannot open file " + run.input), "EndBusy"}));
-        EXPECT_EQ(ReadBytes(run.folder.File("original.txt")), input.content);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(run.Output())));
-      }
+    for (const auto& replacement : Replacements) {
+      SCOPED_TRACE(input.name + " input, replaced by "s + replacement.name);
+      FileRun run;
+      run.input = run.folder.Write("book.txt", input.content);
+      bool replaced = false;
+      run.view.onBeginBusy = [&] {
+        fs::rename(run.input, run.folder.File("original.txt"));
+        replacement.make(run.folder, run.input);
+        replaced = true;
+      };
+      run.Convert();
+      EXPECT_TRUE(replaced);
+      EXPECT_EQ(run.view.log, (Log{"BeginBusy", Notice("Cannot open file " + run.input), "EndBusy"}));
+      EXPECT_EQ(ReadBytes(run.folder.File("original.txt")), input.content);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(run.Output())));
     }
   }
 }
 
-TEST(ConvertFileUnderFaults, InputShrinkingBetweenReadsIsConvertedAsLoaded) {
+// What the run converts is what it classified: one open, one read, whatever
+// the encoding, so nothing can change the input between the two.
+TEST(ConvertFileUnderFaults, InputIsOpenedOnceAndReadOnce) {
+  const std::string utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80!";
   const struct {
     const char* name;
     std::string content;
-    Point point;
+  } inputs[] = {{"Windows-1251", Win1251Text}, {"UTF-16LE", Utf16Text}, {"UTF-8 without a mark", utf8},
+                {"ASCII", "abcdefghij"},        {"KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2!"}};
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.name);
+    FileRun run;
+    run.input = run.folder.Write("book.txt", input.content);
+    const OpenHook opens(run.input, 0, [] {});
+    // The first read returns the whole file; the second finds its end.
+    const CallHook reads(HostCall::Read, 0, [] {});
+    run.Convert();
+    EXPECT_EQ(opens.Opens(), 1);
+    EXPECT_LE(reads.Calls(), 2);
+    EXPECT_EQ(reads.BytesRead(), static_cast<long long>(input.content.size()));
+  }
+}
+
+// A file that changes after the run has opened it is converted exactly as
+// its bytes were read: the same as a file that held them from the start.
+TEST(ConvertFileUnderFaults, InputChangedAfterTheOpenIsConvertedAsRead) {
+  const struct {
+    const char* name;
+    std::string content;
     std::size_t cutTo;
-    std::optional<std::string> output;  // none: refused as an unknown format
   } cases[] = {
-      {"emptied before the load", "abcdefghij", Point::BeforeLoad, 0, std::nullopt},
-      {"cut before the load", "abcdefghij", Point::BeforeLoad, 3, "abc  \r\n"},
-      {"Windows-1251 cut before its own load", Win1251Text, Point::BeforeLoad, 6, "\xCF\xF0\xE8\xE2\xE5\xF2  \r\n"},
-      {"UTF-16LE cut to its mark", Utf16Text, Point::BeforeLoad, 2, std::nullopt},
-      {"UTF-16LE cut inside a unit", Utf16Text, Point::BeforeLoad, 5, "\xCF@  \r\n"},
+      {"emptied", "abcdefghij", 0},
+      {"cut below the smallest size", "abcdefghij", 3},
+      {"cut to eight bytes", "abcdefghij", 8},
+      {"Windows-1251 cut", Win1251Text, 12},
+      {"UTF-16LE cut to its mark", Utf16Text, 2},
+      {"UTF-16LE cut inside a unit", Utf16Text, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FileRun run;
-    run.input = run.folder.Write("book.txt", c.content);
-    const auto hook = ActAt(c.point, run, [&] { fs::resize_file(run.input, c.cutTo); });
-    run.Convert();
-    EXPECT_EQ(ReadBytes(run.input), c.content.substr(0, c.cutTo));
-    if (c.output) {
-      EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowInfo Файл успешно конвертирован в " + run.Output(), "EndBusy"}));
-      EXPECT_EQ(ReadBytes(run.Output()), *c.output);
-    } else {
-      EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!", "EndBusy"}));
-      EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
+    FileRun changed;
+    changed.input = changed.folder.Write("book.txt", c.content);
+    {
+      const CallHook hook(HostCall::Read, 1, [&] { fs::resize_file(changed.input, c.cutTo); });
+      changed.Convert();
     }
+    FileRun steady;
+    steady.input = steady.folder.Write("book.txt", c.content.substr(0, c.cutTo));
+    steady.Convert();
+
+    ASSERT_EQ(changed.view.log.size(), steady.view.log.size());
+    const bool converted = changed.view.log[1].starts_with("ShowInfo");
+    EXPECT_EQ(converted, steady.view.log[1].starts_with("ShowInfo"));
+    if (converted) {
+      EXPECT_EQ(ReadBytes(changed.Output()), ReadBytes(steady.Output()));
+    } else {
+      EXPECT_EQ(changed.view.log, steady.view.log);
+      EXPECT_EQ(ListFolder(changed.folder.Path()), "book.txt");
+    }
+  }
+}
+
+// A file that grows past the size limit once the run has opened it (a log
+// being written, a download) is refused, and the run reads no more of it
+// than one byte past the limit, however large it becomes.
+TEST(ConvertFileUnderFaults, InputGrowingPastTheLimitIsRefusedAndReadNoFurther) {
+  const struct {
+    const char* name;
+    std::uint64_t growTo;
+  } cases[] = {{"to 600,000 bytes", 600'000}, {"to a sparse gibibyte", 1ull << 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRun run;
+    run.input = run.folder.Write("book.txt", std::string(100, 'a'));
+    const CallHook reads(HostCall::Read, 1, [&] { fs::resize_file(run.input, c.growTo); });
+    run.Convert();
+    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!", "EndBusy"}));
+    EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
+    EXPECT_LE(reads.BytesRead(), 512'002);
   }
 }
 
@@ -209,22 +242,180 @@ TEST(ConvertFileUnderFaults, WhateverAppearsAtTheOutputIsLeftAlone) {
   };
   for (const bool atTheSave : {false, true}) {
     for (const auto& appearance : appearances) {
-      SCOPED_TRACE(appearance.name + (atTheSave ? ", just before the save"s : ", right after the checks"s));
+      SCOPED_TRACE(appearance.name + (atTheSave ? ", just before the output gets its name"s : ", right after the checks"s));
       FileRun run;
       run.input = run.folder.Write("book.txt", Win1251Text);
       const std::string output = run.Output();
       const auto make = [&] { appearance.make(run.folder, output); };
-      std::optional<OpenHook> hook;
+      std::optional<CallHook> hook;
       if (atTheSave) {
-        hook.emplace(output, 1, make);
+        hook.emplace(HostCall::Publish, 1, make);
       } else {
         run.view.onBeginBusy = make;
       }
       run.Convert();
-      EXPECT_EQ(run.view.log, (Log{"BeginBusy", Notice("Cannot create file " + output), "EndBusy"}));
+      EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Файл " + output + " уже существует!", "EndBusy"}));
       appearance.check(run.folder, output);
       EXPECT_EQ(ReadBytes(run.input), Win1251Text);
     }
+  }
+}
+
+// Where a run is killed, from its first read to the flush of the output's
+// folder, and whether the output had its name by then.
+struct KillPoint {
+  const char* name;
+  HostCall call;
+  int nth;
+  bool afterTheCall;
+  bool published;
+};
+
+const KillPoint KillPoints[] = {
+    {"at the read", HostCall::Read, 1, false, false},
+    {"before the text is flushed", HostCall::Flush, 1, false, false},
+    {"after the flush, before the name", HostCall::Publish, 1, false, false},
+    {"right after the name", HostCall::Publish, 1, true, true},
+    {"before the folder is flushed", HostCall::Flush, 2, false, true},
+};
+
+// Runs the conversion in a child process that kills itself at `point`;
+// true when it died so.
+bool ConvertAndDieAt(FileRun& run, const KillPoint& point, bool namelessDrafts) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::optional<testing_support::TmpfileRefusal> refusal;
+    if (!namelessDrafts) refusal.emplace();
+    const auto die = [] { ::raise(SIGKILL); };
+    const CallHook hook(point.call, point.nth, point.afterTheCall ? std::function<void()>() : die,
+                        point.afterTheCall ? die : std::function<void()>());
+    run.Convert();
+    ::_exit(3);  // the point was never reached
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The output appears under its name whole or not at all, wherever the run
+// is killed; a later run is never stopped by a broken output. Where the file
+// system makes files without names, nothing else is left either; elsewhere
+// at most the hidden draft beside the output.
+TEST(ConvertFileUnderFaults, KilledRunLeavesTheWholeOutputOrNothing) {
+  std::string text;
+  while (text.size() < 20'000) text += Win1251Text + "\r\n";
+  std::string expected = text;
+  for (char& c : expected) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  expected += "\r\n";
+  for (const bool namelessDrafts : {true, false}) {
+    for (const auto& point : KillPoints) {
+      SCOPED_TRACE(point.name + (namelessDrafts ? ""s : ", on a file system without nameless files"s));
+      FileRun run;
+      run.input = run.folder.Write("book.txt", text);
+      ASSERT_TRUE(ConvertAndDieAt(run, point, namelessDrafts));
+
+      std::string left = ListFolder(run.folder.Path());
+      if (!namelessDrafts && left.starts_with(".book_converted.txt.")) {
+        // The hidden draft sorts first: ".book_converted.txt." + six letters + ".tmp".
+        EXPECT_EQ(left.substr(26, 5), ".tmp ") << left;
+        left.erase(0, 31);
+      }
+      if (point.published) {
+        EXPECT_EQ(left, "book.txt book_converted.txt");
+        EXPECT_EQ(ReadBytes(run.Output()), expected);
+      } else {
+        EXPECT_EQ(left, "book.txt");
+        // Nothing stands in the way of the next run.
+        FileRun again;
+        again.input = run.input;
+        again.Convert();
+        EXPECT_EQ(again.view.log.end()[-2], "ShowInfo Файл успешно конвертирован в " + run.Output());
+        EXPECT_EQ(ReadBytes(run.Output()), expected);
+      }
+      EXPECT_EQ(ReadBytes(run.input), text);
+    }
+  }
+}
+
+// Without nameless files the draft is written under a hidden name, which
+// is gone again once the output has its name or the run has failed.
+TEST(ConvertFileUnderFaults, HiddenDraftIsRemovedOnEveryPath) {
+  const testing_support::TmpfileRefusal refusal;
+  {
+    SCOPED_TRACE("converted");
+    FileRun run;
+    run.input = run.folder.Write("book.txt", "abcdefgh");
+    run.Convert();
+    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowInfo Файл успешно конвертирован в " + run.Output(), "EndBusy"}));
+    EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt book_converted.txt");
+    EXPECT_EQ(ReadBytes(run.Output()), "abcdefgh  \r\n");
+  }
+  {
+    SCOPED_TRACE("name taken meanwhile");
+    FileRun run;
+    run.input = run.folder.Write("book.txt", "abcdefgh");
+    const CallHook hook(HostCall::Publish, 1, [&] { run.folder.Write("book_converted.txt", "theirs"); });
+    run.Convert();
+    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Файл " + run.Output() + " уже существует!", "EndBusy"}));
+    EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt book_converted.txt");
+    EXPECT_EQ(ReadBytes(run.Output()), "theirs");
+  }
+  {
+    SCOPED_TRACE("short write");
+    FileRun run;
+    run.input = run.folder.Write("book.txt", std::string(100, 'a'));
+    {
+      const FileSizeLimit limit(50);
+      run.Convert();
+    }
+    EXPECT_EQ(run.view.log.end()[-2], Notice("Stream write error"));
+    EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
+  }
+}
+
+// Two conversions of one file at once, in two processes: one writes the
+// output, the other is told that it exists, before or during its run.
+TEST(ConvertFileUnderFaults, TwoRunsAtOnceOneConvertsTheOtherIsTold) {
+  std::string text;
+  while (text.size() < 100'000) text += Win1251Text + "\r\n";
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    FileRun setup;
+    setup.input = setup.folder.Write("book.txt", text);
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = ::fork();
+      if (child == 0) {
+        char go;
+        ::close(start[1]);
+        if (::read(start[0], &go, 1) != 1) ::_exit(9);
+        RecordingView view;
+        view.logProcessEvents = false;
+        TextBuffer buffer;
+        ConvertFile(setup.input, buffer, view);
+        const std::string& last = view.log.size() >= 2 ? view.log.end()[-2] : view.log.back();
+        if (last == "ShowInfo Файл успешно конвертирован в " + setup.Output()) ::_exit(0);
+        if (last == "ShowError Файл " + setup.Output() + " уже существует!") ::_exit(1);
+        ::_exit(2);
+      }
+    }
+    ::close(start[0]);
+    EXPECT_EQ(::write(start[1], "gg", 2), 2);
+    ::close(start[1]);
+    int outcomes[2];
+    for (int k = 0; k < 2; ++k) {
+      int status = 0;
+      ::waitpid(children[k], &status, 0);
+      outcomes[k] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    EXPECT_EQ(std::min(outcomes[0], outcomes[1]), 0);
+    EXPECT_EQ(std::max(outcomes[0], outcomes[1]), 1);
+    EXPECT_EQ(ListFolder(setup.folder.Path()), "book.txt book_converted.txt");
+    EXPECT_EQ(ReadBytes(setup.Output()).size(), text.size() + 2);
   }
 }
 

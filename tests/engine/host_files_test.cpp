@@ -19,6 +19,7 @@
 namespace {
 
 using engine::EFCreateError;
+using engine::EFileExistsError;
 using engine::EFOpenError;
 using engine::InputFile;
 using engine::IsRegularFile;
@@ -61,6 +62,8 @@ struct Name {
   const char* label;
   std::string path;
   bool isFile;
+  // A name under which a new file may be made.
+  bool isFree = false;
 };
 
 std::vector<Name> NamesToTry(const TempFolder& folder) {
@@ -69,7 +72,7 @@ std::vector<Name> NamesToTry(const TempFolder& folder) {
   std::vector<Name> names = {
       {"regular file", file, true},
       {"folder", folder.File("folder"), false},
-      {"missing", folder.File("missing.txt"), false},
+      {"missing", folder.File("missing.txt"), false, true},
       {"empty path", "", false},
   };
 #ifdef _WIN32
@@ -99,7 +102,7 @@ std::vector<Name> NamesToTry(const TempFolder& folder) {
   names.insert(names.end(), {
                                 {"FIFO", folder.File("fifo"), false},
                                 {"/dev/zero", "/dev/zero", false},
-                                {"trailing dot is another name", file + ".", false},
+                                {"trailing dot is another name", file + ".", false, true},
                             });
 #endif
   return names;
@@ -125,9 +128,8 @@ TEST(HostFiles, WriteNewFileTakesOnlyFreeNamesAndLeavesNothingBehind) {
   const std::vector<Name> names = NamesToTry(folder);
   const std::string before = ListFolder(folder.Path());
   for (const auto& name : names) {
-    if (name.path == "/dev/zero") continue;  // tests never write under /dev
+    if (name.isFree || name.path == "/dev/zero") continue;  // tests never write under /dev
     SCOPED_TRACE(name.label);
-    if (name.path == folder.File("missing.txt")) continue;  // the one free name, written below
     EXPECT_THAT([&] { WriteNewFile(name.path, "new"); },
                 ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + name.path)));
   }
@@ -137,6 +139,23 @@ TEST(HostFiles, WriteNewFileTakesOnlyFreeNamesAndLeavesNothingBehind) {
   WriteNewFile(folder.File("missing.txt"), AwkwardBytes);
   EXPECT_EQ(ReadBytes(folder.File("missing.txt")), AwkwardBytes);
   EXPECT_EQ(ListFolder(folder.Path()), before + " missing.txt");
+}
+
+TEST(HostFiles, WriteNewFileTellsATakenNameFromAFolder) {
+  TempFolder folder;
+  const std::string file = folder.Write("file.txt", "contents");
+  const std::string subfolder = folder.File("folder");
+  std::filesystem::create_directory(Utf8Path(subfolder));
+  EXPECT_THAT([&] { WriteNewFile(file, "new"); }, ThrowsMessage<EFileExistsError>(StrEq("Cannot create file " + file)));
+  try {
+    WriteNewFile(subfolder, "new");
+    ADD_FAILURE() << "a folder's name was taken";
+  } catch (const EFileExistsError&) {
+    ADD_FAILURE() << "a folder is no file that appeared meanwhile";
+  } catch (const EFCreateError& failure) {
+    EXPECT_EQ(failure.Message(), "Cannot create file " + subfolder);
+  }
+  EXPECT_EQ(ListFolder(folder.Path()), "file.txt folder");
 }
 
 TEST(HostFiles, WriteNewFileRefusesAFolderThatIsNotThere) {

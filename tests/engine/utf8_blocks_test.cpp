@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/code_pages.h"
+#include "tests/support/reference_rules.h"
 
 namespace {
 
@@ -59,42 +60,7 @@ std::string Utf8Of(char32_t c) {
   return out;
 }
 
-// Decoding as the Unicode standard's table of well-formed sequences reads,
-// one byte at a time, with nothing of the engine's but the code page.
-std::string ReferenceDecode(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead < 0x80) length = 1;
-    else if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-    if (length == 0) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    char32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
-    std::size_t k = 1;
-    for (; k < length && i + k < text.size(); ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) break;
-      c = c << 6 | (next & 0x3Fu);
-    }
-    // A whole character, or one maximal ill-formed subpart.
-    out += k == length && c <= 0xFFFF ? UnicodeToTarget(c) : '?';
-    i += k;
-  }
-  return out;
-}
+using testing_support::ReferenceUtf8Decode;
 
 // Texts in UTF-8, results shown in UTF-8 too for reading; "a" * 15 puts the
 // next byte last in the first block.
@@ -217,7 +183,7 @@ TEST(Utf8BlockPaths, RandomTextsDecodeAsTheReferenceDoes) {
   std::mt19937 random(20261215);
   for (int k = 0; k < 20'000; ++k) {
     const std::string text = RandomText(random);
-    const std::string expected = ReferenceDecode(text);
+    const std::string expected = ReferenceUtf8Decode(text);
     for (const BlockPath path : PathsToTry()) {
       // The first difference only: the rest would repeat it.
       ASSERT_EQ(DecodeUtf8Via(text, path), expected) << NameOf(path) << ", text " << testing::PrintToString(text);
@@ -230,3 +196,33 @@ TEST(Utf8BlockPaths, RandomTextsDecodeAsTheReferenceDoes) {
 }
 
 }  // namespace
+
+// Decoding where the text lies, as the run does, against decoding into a
+// buffer of its own. A text that opens with ASCII has written nothing short
+// yet, so every store of a block lands right on bytes still to be read:
+// runs of every length up to four blocks, then each letter of the alphabet,
+// a word, and each kind of end.
+TEST(Utf8BlockPaths, InPlaceDecodingMatchesDecodingIntoAFreshBuffer) {
+  std::vector<std::string> letters;
+  for (char32_t c = 0x410; c <= 0x44F; ++c) letters.push_back(Utf8Of(c));
+  letters.push_back("Ё");
+  letters.push_back("ё");
+  const std::string tails[] = {"", "№ и всё", "\r\n", "\n", "abc", Repeat("a", 40), Repeat("я", 20), "\xD0"};
+  for (const BlockPath path : PathsToTry()) {
+    SCOPED_TRACE(NameOf(path));
+    for (std::size_t run = 0; run <= 64; ++run) {
+      for (const std::string& letter : letters) {
+        for (const std::string& tail : tails) {
+          const std::string text = std::string(run, 'a') + letter + "руппа" + tail;
+          const std::string expected = ReferenceUtf8Decode(text);
+          ASSERT_EQ(DecodeUtf8Via(text, path), expected) << testing::PrintToString(text);
+          std::string inPlace = text;
+          const std::size_t written = engine::utf8_internal::DecodeUtf8Into(
+              reinterpret_cast<const unsigned char*>(inPlace.data()), inPlace.size(), inPlace.data(), path);
+          inPlace.resize(written);
+          ASSERT_EQ(inPlace, expected) << "in place, " << testing::PrintToString(text);
+        }
+      }
+    }
+  }
+}

@@ -1,20 +1,14 @@
 #include "front/form_texts.h"
 
-#include <filesystem>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_folder.h"
-
 namespace {
 
-using front::BrowsedPath;
 using front::GaugePercent;
 using front::GaugeText;
 using front::WithFinalPeriod;
-using testing_support::TempFolder;
 
 TEST(WithFinalPeriod, AddsAPeriodAfterCharactersAboveIt) {
   struct {
@@ -46,7 +40,7 @@ TEST(GaugePercent, TruncatesTowardZeroWithinTheRange) {
       {"start", 0, 100, 0, 0},         {"end", 0, 100, 100, 100},
       {"middle", 0, 100, 42, 42},      {"truncated", 0, 3, 2, 66},
       {"offset range", 50, 150, 75, 25}, {"empty range", 5, 5, 5, 0},
-      {"whole int range", -2147483647 - 1, 2147483647, 0, 49},
+      {"whole int range", -2147483647 - 1, 2147483647, 0, 50},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,28 +48,6 @@ TEST(GaugePercent, TruncatesTowardZeroWithinTheRange) {
   }
   EXPECT_EQ(GaugeText(0), "0%");
   EXPECT_EQ(GaugeText(100), "100%");
-}
-
-TEST(BrowsedPath, TakesAConfirmedNameOfAPresentFileOnly) {
-  TempFolder folder;
-  const std::string file = folder.Write("book.txt", "x");
-  std::filesystem::create_directory(folder.Path() / "folder");
-  struct {
-    const char* name;
-    bool confirmed;
-    std::string path;
-    std::optional<std::string> taken;
-  } const cases[] = {
-      {"confirmed file", true, file, file},
-      {"cancelled", false, file, std::nullopt},
-      {"confirmed name of no file", true, folder.File("new.txt"), std::nullopt},
-      {"confirmed folder", true, folder.File("folder"), std::nullopt},
-      {"confirmed nothing", true, "", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(BrowsedPath(c.confirmed, c.path), c.taken);
-  }
 }
 
 }  // namespace

@@ -1,35 +1,76 @@
 #include "tests/support/open_hook.h"
 
+#include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <stdexcept>
 #include <utility>
 
 #include <fcntl.h>
+#include <unistd.h>
 
-extern "C" int __real_open(const char* path, int flags, ...);
+extern "C" {
+int __real_open(const char* path, int flags, ...);
+ssize_t __real_pread(int fd, void* buffer, size_t count, off_t offset);
+int __real_fsync(int fd);
+int __real_link(const char* from, const char* to);
+int __real_linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+}
 
 namespace testing_support {
 
 namespace {
-OpenHook* armed = nullptr;
+OpenHook* armedOpen = nullptr;
+std::array<CallHook*, 3> armedCalls{};
+bool refusingTmpfile = false;
 }  // namespace
 
 struct OpenHookAccess {
   static void Notice(const char* path) {
-    if (armed == nullptr || armed->hostPath_ != path) return;
-    if (++armed->opens_ == armed->nth_) armed->action_();
+    if (armedOpen == nullptr || armedOpen->hostPath_ != path) return;
+    if (++armedOpen->opens_ == armedOpen->nth_) armedOpen->action_();
+  }
+
+  // Counts the call, runs what is due before it, makes it, and runs what is
+  // due after it.
+  template <typename Call>
+  static auto Around(HostCall kind, Call call) {
+    CallHook* hook = armedCalls[static_cast<std::size_t>(kind)];
+    const bool due = hook != nullptr && ++hook->calls_ == hook->nth_;
+    if (due && hook->before_) hook->before_();
+    const auto result = call();
+    const int savedErrno = errno;
+    if (hook != nullptr && kind == HostCall::Read && result > 0) hook->bytesRead_ += result;
+    if (due && hook->after_) hook->after_();
+    errno = savedErrno;
+    return result;
   }
 };
 
 OpenHook::OpenHook(std::string hostPath, int nth, std::function<void()> action)
     : hostPath_(std::move(hostPath)), nth_(nth), action_(std::move(action)) {
-  if (armed != nullptr) throw std::logic_error("one OpenHook at a time");
-  armed = this;
+  if (armedOpen != nullptr) throw std::logic_error("one OpenHook at a time");
+  armedOpen = this;
 }
 
-OpenHook::~OpenHook() { armed = nullptr; }
+OpenHook::~OpenHook() { armedOpen = nullptr; }
+
+CallHook::CallHook(HostCall call, int nth, std::function<void()> before, std::function<void()> after)
+    : call_(call), nth_(nth), before_(std::move(before)), after_(std::move(after)) {
+  CallHook*& slot = armedCalls[static_cast<std::size_t>(call)];
+  if (slot != nullptr) throw std::logic_error("one CallHook of a kind at a time");
+  slot = this;
+}
+
+CallHook::~CallHook() { armedCalls[static_cast<std::size_t>(call_)] = nullptr; }
+
+TmpfileRefusal::TmpfileRefusal() { refusingTmpfile = true; }
+TmpfileRefusal::~TmpfileRefusal() { refusingTmpfile = false; }
 
 }  // namespace testing_support
+
+using testing_support::HostCall;
+using testing_support::OpenHookAccess;
 
 extern "C" int __wrap_open(const char* path, int flags, ...) {
   mode_t mode = 0;
@@ -39,6 +80,26 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
     mode = va_arg(arguments, mode_t);
     va_end(arguments);
   }
-  testing_support::OpenHookAccess::Notice(path);
+  OpenHookAccess::Notice(path);
+  if (testing_support::refusingTmpfile && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   return __real_open(path, flags, mode);
+}
+
+extern "C" ssize_t __wrap_pread(int fd, void* buffer, size_t count, off_t offset) {
+  return OpenHookAccess::Around(HostCall::Read, [&] { return __real_pread(fd, buffer, count, offset); });
+}
+
+extern "C" int __wrap_fsync(int fd) {
+  return OpenHookAccess::Around(HostCall::Flush, [&] { return __real_fsync(fd); });
+}
+
+extern "C" int __wrap_link(const char* from, const char* to) {
+  return OpenHookAccess::Around(HostCall::Publish, [&] { return __real_link(from, to); });
+}
+
+extern "C" int __wrap_linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  return OpenHookAccess::Around(HostCall::Publish, [&] { return __real_linkat(fromFolder, from, toFolder, to, flags); });
 }

@@ -1,10 +1,12 @@
-// Lets a test act at the moment the engine opens a given file. A run reads its
-// input three times over (the detection, the raw load, then the decoder's or
-// the Windows-1251 load) and calls no view operation in between, so these are
-// the only points at which a test can change the file between two reads.
+// Lets a test act at the moments the engine reaches the host's file system:
+// when it opens a given file, reads, flushes a file to disk, or gives a new
+// file its name. A run calls no view operation between opening its input and
+// publishing its output, so these are the only points at which a test can
+// change the files under it, or kill the process, mid-run.
 //
-// A program that uses it links with -Wl,--wrap=open, which sends every open()
-// of the engine's code through this hook. One hook is armed at a time.
+// A program that uses it links with -Wl,--wrap for open, pread, fsync, link
+// and linkat (see tests/CMakeLists.txt), which sends those calls of the
+// engine's code through these hooks. One hook of each kind is armed at a time.
 #pragma once
 
 #include <functional>
@@ -30,6 +32,47 @@ class OpenHook {
   int nth_;
   std::function<void()> action_;
   int opens_ = 0;
+};
+
+// Where a CallHook acts.
+enum class HostCall {
+  Read,     // pread(), of any file
+  Flush,    // fsync(), of any file or folder
+  Publish,  // link() or linkat(): a new file gets its name
+};
+
+class CallHook {
+ public:
+  // Runs `before` just before the `nth` such call (counting from 1), and
+  // `after` just after it.
+  CallHook(HostCall call, int nth, std::function<void()> before, std::function<void()> after = {});
+  CallHook(const CallHook&) = delete;
+  CallHook& operator=(const CallHook&) = delete;
+  ~CallHook();
+
+  // How many such calls were made since the hook was armed, and for reads,
+  // how many bytes they returned in all.
+  int Calls() const { return calls_; }
+  long long BytesRead() const { return bytesRead_; }
+
+ private:
+  friend struct OpenHookAccess;
+  HostCall call_;
+  int nth_;
+  std::function<void()> before_;
+  std::function<void()> after_;
+  int calls_ = 0;
+  long long bytesRead_ = 0;
+};
+
+// While one lives, opening a file with O_TMPFILE fails as it does on a file
+// system without it, so that the way for such systems can be tried here.
+class TmpfileRefusal {
+ public:
+  TmpfileRefusal();
+  TmpfileRefusal(const TmpfileRefusal&) = delete;
+  TmpfileRefusal& operator=(const TmpfileRefusal&) = delete;
+  ~TmpfileRefusal();
 };
 
 }  // namespace testing_support

@@ -7,6 +7,12 @@
 #include "engine/errors.h"
 #include "tests/ui/modal_watcher.h"
 
+namespace {
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+}  // namespace
+
 class ApplicationTest : public QObject {
   Q_OBJECT
 
@@ -94,6 +100,56 @@ class ApplicationTest : public QObject {
 
   void programTextsToUnicode() {
     QCOMPARE(ui::FromTarget("\xCA\xEE\xED\xE2\xE5\xF0\xF2\xE5\xF0 \x88"), QString::fromUtf8("Конвертер €"));
+  }
+
+  // Widths are in letters "a" of the font, so that the cases hold for any
+  // face; a word of up to `widest` of them keeps its place.
+  void breaksInWideWords_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("widest");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("narrow words stay") << Utf8("Файл /tmp/book.txt") << 8 << Utf8("Файл /tmp/book.txt");
+    QTest::newRow("path breaks after a slash, a wide name anywhere")
+        << Utf8("в /tmp/aaaaaaaaaaaa/b.txt") << 8
+        << Utf8("в /tmp/a\u200Ba\u200Ba\u200Ba\u200Ba\u200Ba\u200Ba\u200Ba\u200Ba\u200Ba\u200Ba\u200Ba\u200B/b.txt");
+    QTest::newRow("word at the limit stays") << Utf8("aaaaaaaa b") << 8 << Utf8("aaaaaaaa b");
+    QTest::newRow("letters beyond the BMP each kept whole") << Utf8("𐌰𐌰") << 0 << Utf8("𐌰\u200B𐌰");
+    QTest::newRow("empty") << QString() << 8 << QString();
+  }
+  void breaksInWideWords() {
+    QFETCH(QString, text);
+    QFETCH(int, widest);
+    QFETCH(QString, shown);
+    const QFontMetrics metrics(QApplication::font());
+    QCOMPARE(ui::WithBreaksInWideWords(text, metrics, metrics.horizontalAdvance(QString(widest, 'a')) + 1), shown);
+  }
+
+  // Where the Russian texts come from; CI installs the package, so this is
+  // skipped only on a machine that lacks it.
+  void qtTextsInRussian() {
+    const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm";
+    if (!QFile::exists(file)) QSKIP(qPrintable(file + " is missing: install qt6-translations-l10n"));
+    QVERIFY(ui::LoadQtRussianTexts());
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), Utf8("Открыть"));
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Paste"), Utf8("В&ставить"));
+    QCOMPARE(QLocale().toString(QDate(2024, 3, 8), QLocale::ShortFormat), QString("08.03.2024"));
+  }
+
+  void spelling_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("spelled");
+    QTest::newRow("ASCII") << Utf8("/tmp/a.txt") << true;
+    QTest::newRow("Cyrillic and the euro sign") << Utf8("/tmp/Ёж €.txt") << true;
+    QTest::newRow("a question mark of its own") << Utf8("/tmp/?.txt") << true;
+    QTest::newRow("Greek") << Utf8("/tmp/Ελλάδα.txt") << false;
+    QTest::newRow("replacement character, for 0x98") << Utf8("/tmp/\uFFFD.txt")
+                                                     << false;
+    QTest::newRow("beyond the BMP") << Utf8("😀.txt") << false;
+  }
+  void spelling() {
+    QFETCH(QString, text);
+    QFETCH(bool, spelled);
+    QCOMPARE(ui::TargetCanSpell(text), spelled);
   }
 
   void titleIsReadBack() { QCOMPARE(QByteArray::fromStdString(ui::ApplicationTitleText()), QByteArray("Ulvar \xEA\xEE\xED\xE2\xE5\xF0\xF2\xE5\xF0")); }

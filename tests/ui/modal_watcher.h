@@ -1,6 +1,7 @@
 // Answers the modal windows that a test makes the program open, one after the
 // other, and writes down what each message box showed, as
-// "caption | icon | text | buttons". A timer polls
+// "caption | icon | text | buttons", the text without the zero-width spaces
+// that let a long word wrap (they show as nothing). A timer polls
 // QApplication::activeModalWidget(), so the answers come from inside the
 // nested event loop of the box's exec(), the way a user's click would.
 #pragma once
@@ -34,7 +35,8 @@ inline QString IconName(QMessageBox::Icon icon) {
 inline QString Describe(const QMessageBox& box) {
   QStringList buttons;
   for (const QAbstractButton* button : box.buttons()) buttons << button->text();
-  return QStringList{box.windowTitle(), IconName(box.icon()), box.text(), buttons.join(',')}.join(QStringLiteral(" | "));
+  const QString text = QString(box.text()).remove(QChar(0x200B));
+  return QStringList{box.windowTitle(), IconName(box.icon()), text, buttons.join(',')}.join(QStringLiteral(" | "));
 }
 
 class ModalWatcher {

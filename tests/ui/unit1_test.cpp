@@ -1,5 +1,6 @@
 #include "ui/unit1.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,50 @@ namespace {
 const QByteArray LongAscii(118, 'a');
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+const QString RefusedName = QString::fromUtf8(
+    "Ошибка | error | Имя файла нельзя передать в Windows-1251: в нём есть символы, которых в ней нет | OK");
+
+// Every file and folder under `folder`, by its path there, sorted, each file
+// with a digest of its content.
+QStringList FilesUnder(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile file(path);
+    const QByteArray digest = file.open(QIODevice::ReadOnly)
+                                  ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex()
+                                  : QByteArray("folder");
+    files << path.mid(folder.size()) + " " + QString::fromLatin1(digest);
+  }
+  files.sort();
+  return files;
+}
+
+// Lays out the label's text as the label does, wrapped at its width, and
+// says whether all of it shows: every line as wide as the label at most, and
+// all lines within its height.
+QString TextFits(const QLabel& label) {
+  const QRect room = label.contentsRect();
+  QTextLayout layout(label.text(), label.font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  qreal widest = 0;
+  qreal height = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(room.width());
+    widest = std::max(widest, line.naturalTextWidth());
+    height += line.height();
+  }
+  layout.endLayout();
+  if (widest > room.width()) return QStringLiteral("a line %1 pixels wide in %2").arg(widest).arg(room.width());
+  if (height > room.height()) return QStringLiteral("lines %1 pixels high in %2").arg(height).arg(room.height());
+  return QStringLiteral("every line fits");
+}
 
 bool HasBusyPointer(const QWidget* widget) {
   return widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::WaitCursor;
@@ -67,6 +112,8 @@ class Unit1Test : public QObject {
   Q_OBJECT
 
  private:
+  bool qtTextsInRussian_ = false;
+
   // A shown, active Form1 for one test.
   struct Shown {
     ui::TForm1 form;
@@ -88,6 +135,28 @@ class Unit1Test : public QObject {
     }
   }
 
+  // Answers the open dialog as a user would: confirms `name`, typed into the
+  // focused name field (which drops the selection the dialog started with),
+  // or cancels when `name` is null. Notes the name field and the filter that
+  // the dialog opened with.
+  static ModalWatcher::Answer AnswerDialog(const QString& name, QStringList* atOpen = nullptr) {
+    return [atOpen, name](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(dialog != nullptr);
+      auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (atOpen != nullptr)
+        *atOpen << nameField->text() + " | " + dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
+      if (name.isNull()) {
+        dialog->reject();
+        return;
+      }
+      QApplication::setActiveWindow(dialog);
+      nameField->setFocus();
+      nameField->setText(name);
+      static_cast<QDialog*>(dialog)->accept();
+    };
+  }
+
   static void TypeAndConvert(ui::TForm1& form, const QString& path) {
     form.Edit1->clear();
     Type(form.Edit1, path);
@@ -105,7 +174,10 @@ class Unit1Test : public QObject {
   }
 
  private slots:
-  void initTestCase() { ui::SetApplicationTitle(ui::ApplicationTitle); }
+  void initTestCase() {
+    qtTextsInRussian_ = ui::LoadQtRussianTexts();
+    ui::SetApplicationTitle(ui::ApplicationTitle);
+  }
 
   void startState() {
     Shown shown;
@@ -118,7 +190,9 @@ class Unit1Test : public QObject {
     QVERIFY(!(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
     QCOMPARE(form.grab().toImage().pixel(2, 137), qRgb(255, 255, 255));
-    QCOMPARE(form.windowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
+    QList<QSize> iconSizes = form.windowIcon().availableSizes();
+    std::sort(iconSizes.begin(), iconSizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    QCOMPARE(iconSizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
 
     QCOMPARE(form.Edit1->text(), QString());
     QCOMPARE(QApplication::focusWidget(), form.Edit1);
@@ -305,9 +379,8 @@ class Unit1Test : public QObject {
         << Utf8("книга.txt") << QByteArray("abcdefgh") << "" << Utf8("%dir/книга.txt")
         << QStringList{Utf8("Ulvar | information | Файл успешно конвертирован в %dir/книга_converted.txt | OK")}
         << Utf8("книга_converted.txt") << QByteArray("abcdefgh  \r\n");
-    QTest::newRow("letter Windows-1251 lacks becomes ?")
-        << "" << QByteArray() << "" << Utf8("%dir/ä.txt")
-        << QStringList{Utf8("Ошибка | error | Файл %dir/?.txt не найден! | OK")} << "" << QByteArray();
+    QTest::newRow("letter Windows-1251 lacks, refused")
+        << "" << QByteArray() << "" << Utf8("%dir/ä.txt") << QStringList{RefusedName} << "" << QByteArray();
     QTest::newRow("output exists, kept")
         << "book.txt" << QByteArray("abcdefgh") << "output file" << "%dir/book.txt"
         << QStringList{Utf8("Ошибка | error | Файл %dir/book_converted.txt уже существует! | OK")}
@@ -396,23 +469,7 @@ class Unit1Test : public QObject {
     ui::TForm1& form = shown.form;
     ModalWatcher watcher;
     QStringList atOpen;
-    const auto answer = [&atOpen](const QString& name) {
-      return [&atOpen, name](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
-        atOpen << nameField->text() + " | " + dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
-        if (name.isNull()) {
-          dialog->reject();
-        } else {
-          // As a user types: into the focused field, which drops the
-          // selection the dialog started with.
-          QApplication::setActiveWindow(dialog);
-          nameField->setFocus();
-          nameField->setText(name);
-          static_cast<QDialog*>(dialog)->accept();
-        }
-      };
-    };
+    const auto answer = [&atOpen](const QString& name) { return AnswerDialog(name, &atOpen); };
 
     watcher.Then(answer(first));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -499,6 +556,276 @@ class Unit1Test : public QObject {
     watchdog.start(10000);
     QCOMPARE(QApplication::exec(), 0);
     QCOMPARE(watcher.seen.size(), boxes);
+  }
+
+  // A name too long to wrap at a space or a slash: the box still shows the
+  // whole text, and stays on the screen.
+  void longPathShownWhole_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("success box") << "" << Utf8("Файл успешно конвертирован в %out");
+    QTest::newRow("failure notice") << "output folder" << Utf8("Ошибка: Cannot create file %out");
+  }
+  void longPathShownWhole() {
+    QFETCH(QString, before);
+    QFETCH(QString, text);
+    const TempFolder folder;
+    const std::string longName(200, 'n');
+    std::filesystem::create_directory(folder.Path() / longName);
+    const QString input = QString::fromStdString(folder.Write(longName + "/book.txt", "abcdefgh"));
+    const QString output = QString::fromStdString(folder.File(longName + "/book_converted.txt"));
+    if (before == "output folder") std::filesystem::create_directory(output.toStdString());
+    text.replace("%out", output);
+    QVERIFY(text.size() > 230);
+
+    Shown shown;
+    ModalWatcher watcher;
+    QStringList shownText;
+    watcher.Then([&shownText](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+      shownText << label->text().remove(QChar(0x200B)) << TextFits(*label)
+                << (box->screen()->availableGeometry().contains(box->frameGeometry()) ? "on the screen"
+                                                                                       : "off the screen");
+      QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
+    });
+    shown.form.Edit1->setText(input);
+    QTest::mouseClick(shown.form.Button2, Qt::LeftButton);
+    QCOMPARE(shownText, (QStringList{text, "every line fits", "on the screen"}));
+  }
+
+  // Keys that reach the window during a run, a held Space repeating or the
+  // user typing on, go to whatever has the focus then: not to the path.
+  void runKeepsPathAndGivesFocusBack_data() {
+    QTest::addColumn<QString>("start");
+    QTest::newRow("Space on the button") << "Space";
+    QTest::newRow("Enter on the button") << "Enter";
+    QTest::newRow("click on the button") << "click";
+  }
+  void runKeepsPathAndGivesFocusBack() {
+    QFETCH(QString, start);
+    const TempFolder folder;
+    const QString input = QString::fromStdString(folder.Write("book.txt", LongAscii.toStdString()));
+    Shown shown;
+    ui::TForm1& form = shown.form;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Edit1->setText(input);
+    if (start != "click") form.Button2->setFocus(Qt::TabFocusReason);
+    ModalWatcher watcher;
+    QStringList atBox;
+    watcher.onBox = [&] { atBox << form.Edit1->text() << (form.Edit1->hasSelectedText() ? "selected" : "unselected"); };
+    bool keysDuringRun = false;
+    QTimer::singleShot(0, &form, [&] {
+      keysDuringRun = !form.Button2->isEnabled();
+      QTest::keyClick(form.windowHandle(), Qt::Key_Space);
+      QTest::keyClick(form.windowHandle(), Qt::Key_X);
+    });
+    if (start == "Space") {
+      QTest::keyClick(form.Button2, Qt::Key_Space);
+    } else if (start == "Enter") {
+      QTest::keyClick(form.Button2, Qt::Key_Return);
+    } else {
+      QTest::mouseClick(form.Button2, Qt::LeftButton);
+    }
+    QVERIFY(keysDuringRun);
+    QCOMPARE(watcher.seen.size(), 1);
+    QVERIFY(watcher.seen.first().startsWith("Ulvar | information"));
+    QCOMPARE(atBox, (QStringList{input, "unselected"}));
+    QCOMPARE(form.Edit1->text(), input);
+    QVERIFY(!form.Edit1->hasSelectedText());
+    // The window's own focus: unlike a window manager, the offscreen
+    // platform activates no window again once a box has closed.
+    QCOMPARE(form.focusWidget(), form.Button2);
+  }
+
+  // Enter on the focused ".." opens the dialog, as a click does.
+  void enterOnFocusedButtonOpensDialog() {
+    Shown shown;
+    ModalWatcher watcher;
+    QStringList atOpen;
+    watcher.Then(AnswerDialog(QString(), &atOpen));
+    shown.form.Button1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shown.form.Button1, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(atOpen.size(), 1);
+  }
+
+  void dialogSpeaksRussian() {
+    const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm";
+    if (!QFile::exists(file)) QSKIP(qPrintable(file + " is missing: install qt6-translations-l10n"));
+    QVERIFY(qtTextsInRussian_);
+    Shown shown;
+    ModalWatcher watcher;
+    QStringList texts;
+    watcher.Then([&texts](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      texts << dialog->windowTitle() << dialog->findChild<QLabel*>("lookInLabel")->text()
+            << dialog->findChild<QLabel*>("fileNameLabel")->text()
+            << dialog->findChild<QComboBox*>("fileTypeCombo")->currentText()
+            << dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->text();
+      dialog->reject();
+    });
+    QTest::mouseClick(shown.form.Button1, Qt::LeftButton);
+    QCOMPARE(texts, (QStringList{Utf8("Открыть"), Utf8("Перейти к:"), Utf8("&Имя файла:"), Utf8("Текстовые"),
+                                 Utf8("Отмена")}));
+  }
+
+  // Qt's dialog would keep its history and last folder in QtProject.conf
+  // and read them back at the next start; the tests' configuration folder
+  // is a temporary one.
+  void dialogReadsAndWritesNoSettings() {
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QVERIFY2(!config.isEmpty() && QDir(config).exists(), "CTest gives the tests a temporary XDG_CONFIG_HOME");
+    const TempFolder folder;
+    const QString book = QString::fromStdString(folder.Write("book.txt", "abcdefgh"));
+    const QString planted = QString::fromStdString(folder.Path().string());
+    {
+      QSettings userSettings(config + "/QtProject.conf", QSettings::IniFormat);
+      userSettings.setValue("FileDialog/history", QStringList{QUrl::fromLocalFile(planted).toString()});
+    }
+    const QStringList before = FilesUnder(config);
+
+    Shown shown;
+    ModalWatcher watcher;
+    QStringList history;
+    watcher.Then([&history](QWidget* modal) {
+      history = qobject_cast<QFileDialog*>(modal)->history();
+      static_cast<QDialog*>(modal)->reject();
+    });
+    watcher.Then(AnswerDialog(book));
+    QTest::mouseClick(shown.form.Button1, Qt::LeftButton);
+    QTest::mouseClick(shown.form.Button1, Qt::LeftButton);
+    QCOMPARE(shown.form.Edit1->text(), book);
+
+    QCOMPARE(FilesUnder(config), before);
+    QVERIFY2(!history.contains(planted), qPrintable(history.join(", ")));
+    QFile::remove(config + "/QtProject.conf");
+  }
+
+  // A file manager's drop carries a text/uri-list, and the same URLs as
+  // plain text for programs that take text.
+  void drops_data() {
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("local file on the field") << QStringList{"file://%dir/book.txt"} << "Edit1" << QStringList()
+                                             << "%dir/book.txt";
+    QTest::newRow("local file elsewhere on the window")
+        << QStringList{"file://%dir/book.txt"} << "Form1" << QStringList() << "%dir/book.txt";
+    QTest::newRow("several files, the first taken")
+        << QStringList{"file://%dir/book.txt", "file://%dir/other.txt"} << "Form1"
+        << QStringList{Utf8("Ulvar | information | Программа конвертирует по одному файлу за раз: из перетащенных "
+                            "файлов взят только первый. | OK")}
+        << "%dir/book.txt";
+    QTest::newRow("several files, the first missing")
+        << QStringList{"file://%dir/missing.txt", "file://%dir/book.txt"} << "Form1"
+        << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден! | OK")} << "typed";
+    QTest::newRow("remote URI") << QStringList{"sftp://host/book.txt"} << "Edit1"
+                                << QStringList{Utf8("Ошибка | error | Адрес sftp://host/book.txt не ведёт к файлу на "
+                                                    "этом компьютере: перетащите файл из его папки. | OK")}
+                                << "typed";
+    QTest::newRow("missing file") << QStringList{"file://%dir/missing.txt"} << "Form1"
+                                  << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден! | OK")}
+                                  << "typed";
+    QTest::newRow("folder") << QStringList{"file://%dir"} << "Edit1"
+                            << QStringList{Utf8("Ошибка | error | Файл %dir не найден! | OK")} << "typed";
+    QTest::newRow("name outside Windows-1251")
+        << QStringList{Utf8("file://%dir/Ελλάδα.txt")} << "Edit1" << QStringList{RefusedName} << "typed";
+  }
+  void drops() {
+    QFETCH(QStringList, urls);
+    QFETCH(QString, target);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, field);
+    const TempFolder folder;
+    const QString dir = QString::fromStdString(folder.Path().string());
+    folder.Write("book.txt", "abcdefgh");
+    folder.Write("other.txt", "abcdefgh");
+    folder.Write("Ελλάδα.txt", "abcdefgh");
+    Shown shown;
+    ui::TForm1& form = shown.form;
+    form.Edit1->setText("typed");
+    QMimeData data;
+    QList<QUrl> dropped;
+    for (const QString& url : urls) dropped << QUrl(QString(url).replace("%dir", dir));
+    data.setUrls(dropped);
+    data.setText(urls.join('\n').replace("%dir", dir));
+    QWidget* receiver = target == "Edit1" ? static_cast<QWidget*>(form.Edit1) : &form;
+    const QPoint at = target == "Edit1" ? QPoint(5, 5) : form.Label1->geometry().center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+    ModalWatcher watcher;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(receiver, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(receiver, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);  // a move would let the source delete the file
+    QCoreApplication::processEvents();  // the drop is taken once the file manager is free
+
+    QCOMPARE(watcher.seen, boxes.replaceInStrings("%dir", dir));
+    QCOMPARE(form.Edit1->text(), field.replace("%dir", dir));
+  }
+
+  // Only files, only as copies, and not while a run is under way.
+  void dragAcceptance_data() {
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<int>("taken");
+    QTest::newRow("file, copy or move offered") << true << int(Qt::CopyAction | Qt::MoveAction) << false
+                                                << int(Qt::CopyAction);
+    QTest::newRow("file, link only") << true << int(Qt::LinkAction) << false << int(Qt::LinkAction);
+    QTest::newRow("file, move only") << true << int(Qt::MoveAction) << false << int(Qt::IgnoreAction);
+    QTest::newRow("file during a run") << true << int(Qt::CopyAction) << true << int(Qt::IgnoreAction);
+    QTest::newRow("text, no file") << false << int(Qt::CopyAction) << false << int(Qt::IgnoreAction);
+  }
+  void dragAcceptance() {
+    QFETCH(bool, file);
+    QFETCH(int, offered);
+    QFETCH(bool, busy);
+    QFETCH(int, taken);
+    ui::TForm1 form;
+    QMimeData data;
+    if (file) {
+      data.setUrls({QUrl::fromLocalFile("/tmp/book.txt")});
+    } else {
+      data.setText("/tmp/book.txt");
+    }
+    if (busy) form.BeginBusy();
+    QDragEnterEvent enter(form.Label1->geometry().center(), Qt::DropActions(offered), &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QCOMPARE(int(enter.isAccepted() ? enter.dropAction() : Qt::IgnoreAction), taken);
+  }
+
+  // The command line refuses such names; so does the window, however the
+  // name was given.
+  void unspellableNameRefused_data() {
+    QTest::addColumn<QString>("given");
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("picked in the dialog") << "picked";
+  }
+  void unspellableNameRefused() {
+    QFETCH(QString, given);
+    const TempFolder folder;
+    const QString greek = QString::fromStdString(folder.Write("Ελλάδα.txt", "abcdefgh"));
+    Shown shown;
+    ui::TForm1& form = shown.form;
+    ModalWatcher watcher;
+    if (given == "typed") {
+      form.Edit1->setText(greek);
+      QTest::mouseClick(form.Button2, Qt::LeftButton);
+      QCOMPARE(form.Edit1->text(), greek);
+    } else {
+      form.Edit1->setText("typed");
+      watcher.Then(AnswerDialog(greek));
+      QTest::mouseClick(form.Button1, Qt::LeftButton);
+      QCOMPARE(form.Edit1->text(), QString("typed"));
+    }
+    QCOMPARE(watcher.seen, QStringList{RefusedName});
+    QCOMPARE(QString::fromStdString(testing_support::ListFolder(folder.Path())), Utf8("Ελλάδα.txt"));
   }
 };
 

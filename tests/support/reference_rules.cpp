@@ -1,0 +1,215 @@
+#include "tests/support/reference_rules.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
+#include "engine/code_pages.h"
+#include "engine/encoding_detection.h"
+
+namespace testing_support {
+namespace {
+
+using engine::operator""_w1251;
+
+// One step of the standard's decoding at `i`: how many bytes it takes, and
+// the character, or nothing for an ill-formed subpart. `cut` tells whether
+// the subpart is a well-formed start cut short by the end of the text.
+struct Utf8Step {
+  std::size_t length;
+  std::optional<char32_t> character;
+  bool cut = false;
+};
+
+Utf8Step NextUtf8(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return {1, lead};
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  else return {1, std::nullopt};
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  char32_t c = lead & (0x7Fu >> length);
+  std::size_t k = 1;
+  for (; k < length && i + k < text.size(); ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) break;
+    c = c << 6 | (next & 0x3Fu);
+  }
+  if (k == length) return {k, c};
+  return {k, std::nullopt, i + k == text.size()};
+}
+
+char CharacterToTarget(char32_t c) { return c <= 0xFFFF ? engine::UnicodeToTarget(c) : '?'; }
+
+#ifdef _WIN32
+// CP866 to Windows-1251 through Windows' own code pages, byte by byte; '?'
+// where Windows-1251 has no counterpart.
+char OemByteToTarget(char byte) {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+      const char in = static_cast<char>(b);
+      wchar_t wide = 0;
+      char out[8];
+      BOOL usedDefault = FALSE;
+      const bool done = ::MultiByteToWideChar(866, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) == 1 &&
+                        ::WideCharToMultiByte(1251, WC_NO_BEST_FIT_CHARS, &wide, 1, out, sizeof out, nullptr,
+                                              &usedDefault) == 1 &&
+                        !usedDefault;
+      t[b] = done ? out[0] : '?';
+    }
+    return t;
+  }();
+  return table[static_cast<unsigned char>(byte)];
+}
+#else
+// CP866 to Windows-1251 through glibc's iconv, byte by byte; '?' where it
+// has no counterpart.
+char OemByteToTarget(char byte) {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> t{};
+    const iconv_t handle = iconv_open("CP1251", "CP866");
+    if (handle == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+    for (unsigned b = 0; b < 256; ++b) {
+      char in = static_cast<char>(b), out[8];
+      char* inPtr = &in;
+      char* outPtr = out;
+      std::size_t inLeft = 1, outLeft = sizeof out;
+      iconv(handle, nullptr, nullptr, nullptr, nullptr);
+      const bool done = iconv(handle, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+      t[b] = done && outPtr - out == 1 ? out[0] : '?';
+    }
+    iconv_close(handle);
+    return t;
+  }();
+  return table[static_cast<unsigned char>(byte)];
+}
+#endif
+
+std::string_view UpToNul(std::string_view text) { return text.substr(0, std::min(text.find('\0'), text.size())); }
+
+// UTF-16 after its mark, up to the first U+0000; a surrogate pair is one
+// character; the odd last byte of a little-endian file is one more unit.
+std::string ReferenceUtf16Decode(std::string_view bytes) {
+  const bool bigEndian = bytes[0] == '\xFE';
+  std::u16string units;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    units += static_cast<char16_t>(bigEndian ? a << 8 | b : b << 8 | a);
+  }
+  if (bytes.size() % 2 == 1 && !bigEndian) units += static_cast<char16_t>(static_cast<unsigned char>(bytes.back()));
+  std::string out;
+  for (std::size_t i = 0; i < units.size() && units[i] != 0; ++i) {
+    if (engine::IsHighSurrogate(units[i]) && i + 1 < units.size() && engine::IsLowSurrogate(units[i + 1])) {
+      out += '?';
+      ++i;
+    } else {
+      out += engine::UnicodeToTarget(units[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ReferenceUtf8Decode(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Step step = NextUtf8(text, i);
+    out += step.character ? CharacterToTarget(*step.character) : '?';
+    i += step.length;
+  }
+  return out;
+}
+
+bool ReferenceReadsAsUtf8(std::string_view text) {
+  long characters = 0, faults = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Step step = NextUtf8(text, i);
+    if (step.character && *step.character >= 0x80) ++characters;
+    if (!step.character && !step.cut) ++faults;
+    i += step.length;
+  }
+  return characters > 0 && 10 * faults <= characters;
+}
+
+std::string ReferenceStatistic(std::string_view bytes) {
+  const auto admissible = [](const std::array<std::uint8_t, 128>& index, unsigned char a, unsigned char b) {
+    const unsigned x = index[a - 0x80u];
+    const unsigned y = index[b - 0x80u];
+    return x != 0 && y != 0 && engine::LetterPairTable[(x - 1) * 32 + (y - 1)] == 1;
+  };
+  long cp866 = 0, cp1251 = 0, koi8 = 0;
+  const std::size_t units = bytes.size() / 2;
+  for (std::size_t u = 0; u < units; ++u) {
+    const auto a = static_cast<unsigned char>(bytes[2 * u]);
+    const auto b = static_cast<unsigned char>(bytes[2 * u + 1]);
+    if (a == 0 || b == 0) return std::string("Ошибка: невозможный символ #0"_w1251);
+    if (a < 0x80 || b < 0x80) continue;
+    cp866 += admissible(engine::LetterIndex866, a, b);
+    cp1251 += admissible(engine::LetterIndex1251, a, b);
+    koi8 += admissible(engine::LetterIndexKoi8, a, b);
+  }
+  const long best = std::max({cp866, cp1251, koi8});
+  if (best == 0 || best < static_cast<long>(units / 10)) return "ASCII";
+  if (best == koi8) return std::string("Формат KOI-8 программой не поддерживается"_w1251);
+  return best == cp1251 ? "Win1251" : "CP866";
+}
+
+std::string ReferenceDetect(std::string_view bytes) {
+  if (bytes.size() < 8) return std::string("Ошибка: файл слишком малый!"_w1251);
+  if (bytes.size() > 512'001) return std::string("Ошибка: файл слишком большой!"_w1251);
+  if (bytes.starts_with("\xEF\xBB")) return bytes[2] == '\xBF' ? "UTF-8" : "";
+  if (bytes.starts_with("\xFF\xFE")) return "UTF-16LE";
+  if (bytes.starts_with("\xFE\xFF")) return "UTF-16BE";
+  for (std::size_t i = 0; i < bytes.size() / 2 * 2; ++i) {
+    if (bytes[i] == '\0') return std::string("Ошибка: невозможный символ #0"_w1251);
+  }
+  if (ReferenceReadsAsUtf8(bytes)) return "UTF-8";
+  return ReferenceStatistic(bytes);
+}
+
+std::optional<std::string> ReferenceConvert(std::string_view bytes) {
+  const std::string encoding = ReferenceDetect(bytes);
+  std::string text;
+  if (encoding == "UTF-16LE" || encoding == "UTF-16BE") {
+    text = ReferenceUtf16Decode(bytes);
+  } else if (encoding == "UTF-8") {
+    text = ReferenceUtf8Decode(UpToNul(bytes));
+  } else if (encoding == "ASCII" || encoding == "CP866") {
+    for (const char byte : UpToNul(bytes)) text += OemByteToTarget(byte);
+  } else if (encoding == "Win1251") {
+    text = UpToNul(bytes);
+  }
+  text = UpToNul(text);
+  if (text.empty()) return std::nullopt;
+  // Every line, as CR LF, a lone CR and a lone LF end them, followed by two
+  // spaces; then CR LF.
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());
+    out.append(text, i, end - i);
+    out += "  ";
+    i = end;
+    if (i < text.size() && text[i] == '\r') ++i;
+    if (i < text.size() && text[i] == '\n') ++i;
+  }
+  out += "\r\n";
+  return out;
+}
+
+}  // namespace testing_support
