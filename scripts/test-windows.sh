@@ -2,8 +2,9 @@
 # The Windows build, made and tested on this Debian machine: installs the
 # mingw-w64 cross compiler, Wine, NSIS and Xvfb when missing, cross-builds
 # both programs and the tests in build-win/, runs every test under Wine in a
-# private Wine prefix (build-win/wine), and makes the ZIP and the NSIS
-# installer, which the tests then install silently and use.
+# private Wine prefix (build-win/wine, never ~/.wine) on a private X display,
+# and makes the ZIP and the NSIS installer, which a last test installs
+# silently and uses.
 #
 #   scripts/test-windows.sh
 #
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
 started=$SECONDS
 
 packages=(
-  cmake make g++-mingw-w64-x86-64-posix googletest
+  cmake make binutils g++-mingw-w64-x86-64-posix googletest
   wine wine64 fonts-wine nsis xvfb xauth
 )
 missing=()
@@ -30,16 +31,23 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build=build-win
-cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j 2
-
-# A Wine prefix of the build's own, never the user's ~/.wine. Quiet, without
-# the Mono and Gecko installers, which nothing here needs.
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+# Wine quiet, without the Mono and Gecko installers, which nothing here needs.
 export WINEPREFIX=$PWD/$build/wine
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
-wine=/usr/lib/wine/wine64
+
+# Windows need an X display, even those a test opens inside its own process:
+# a display of our own, the first free one from :90.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap '"$wineserver" -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=":$display"
+
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   "$wine" wineboot -i >/dev/null 2>&1
@@ -48,7 +56,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # top-level X window for a withdrawal that never comes.
   "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-  /usr/lib/wine/wineserver -w
+  "$wineserver" -k
 fi
 # Wine does not take fonts-wine's faces by itself: without Tahoma the dialogs
 # fall back to bitmap faces, and without Marlett the caption buttons show as
@@ -58,18 +66,18 @@ cp -f /usr/share/wine/fonts/tahoma*.ttf /usr/share/wine/fonts/marlett.ttf "$WINE
 mkdir -p "$WINEPREFIX/dosdevices/unc/localhost"
 ln -sfn ../../c: "$WINEPREFIX/dosdevices/unc/localhost/c\$"
 
-# Windows need an X display, even those a test opens inside its own process.
-display=:97
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=$display
+# One Wine server for the build's test discovery and all tests: started per
+# program, it costs seconds each. Its output goes nowhere, or whoever waits
+# for this script's output would wait for the server too.
+"$wineserver" -p </dev/null >/dev/null 2>&1
+# Wine's own background programs (services, the desktop) start with the
+# first program run; started here, they do not inherit the output pipe of a
+# test, which would then seem to run until they end.
+"$wine" wineboot </dev/null >/dev/null 2>&1
+"$wine" explorer /desktop=Default,1024x768 </dev/null >/dev/null 2>&1 &
 
-# One Wine server for all tests: started per program, it costs seconds each.
-# Its output goes nowhere, or whoever waits for this script's output would
-# wait for the server too.
-/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
-
+cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j 2
 ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
 
 # The ZIP and the installer, which must install silently and convert.
