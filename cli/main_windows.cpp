@@ -18,6 +18,19 @@
 
 namespace {
 
+// Calls `write` (WriteFile, WriteConsoleW) until every unit is written; false
+// when the handle refuses one.
+template <typename Unit, typename Write>
+bool WriteEvery(const Unit* units, std::size_t size, Write write) {
+  std::size_t done = 0;
+  while (done < size) {
+    DWORD count = 0;
+    if (!write(units + done, static_cast<DWORD>(size - done), &count) || count == 0) return false;
+    done += count;
+  }
+  return true;
+}
+
 // A stream buffer over a standard handle that turns the core's UTF-8 into
 // what the handle takes: UTF-16 for a console, the bytes themselves otherwise.
 class StandardHandleBuffer : public std::streambuf {
@@ -70,15 +83,9 @@ class StandardHandleBuffer : public std::streambuf {
   }
 
   bool WriteBytes(const std::string& bytes) const {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      DWORD count = 0;
-      if (!::WriteFile(handle_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &count, nullptr) ||
-          count == 0)
-        return false;
-      done += count;
-    }
-    return true;
+    return WriteEvery(bytes.data(), bytes.size(), [this](const char* from, DWORD size, DWORD* count) {
+      return ::WriteFile(handle_, from, size, count, nullptr);
+    });
   }
 
   bool WriteConsole(const std::string& utf8) const {
@@ -87,15 +94,9 @@ class StandardHandleBuffer : public std::streambuf {
     const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    std::size_t done = 0;
-    while (done < wide.size()) {
-      DWORD count = 0;
-      if (!::WriteConsoleW(handle_, wide.data() + done, static_cast<DWORD>(wide.size() - done), &count, nullptr) ||
-          count == 0)
-        return false;
-      done += count;
-    }
-    return true;
+    return WriteEvery(wide.data(), wide.size(), [this](const wchar_t* from, DWORD size, DWORD* count) {
+      return ::WriteConsoleW(handle_, from, size, count, nullptr);
+    });
   }
 
   HANDLE handle_;

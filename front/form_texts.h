@@ -8,6 +8,7 @@
 // front end makes its toolkit's strings from them where they are shown.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,23 @@ std::string GaugeText(int percent);
 // when it is not empty and its last character's code is above that of "."
 // (so "…!" and "….", and a final space, stay as they are).
 std::string WithFinalPeriod(std::string message);
+
+// The edge of a click handler, the same in both windows: runs `handler` with
+// `inHandler` set; a failure that escapes it goes to `showFailure` (the
+// default error display) and no further; once the handler is over, a request
+// to close the window made meanwhile (`closeRequested`, set while
+// `inHandler` held) is carried out by `close`.
+template <typename Handler, typename ShowFailure, typename Close>
+void RunClickHandler(bool& inHandler, const bool& closeRequested, Handler handler, ShowFailure showFailure,
+                     Close close) {
+  inHandler = true;
+  try {
+    handler();
+  } catch (const std::exception& failure) {
+    showFailure(failure);
+  }
+  inHandler = false;
+  if (closeRequested) close();
+}
 
 }  // namespace front

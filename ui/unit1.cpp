@@ -162,14 +162,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFi
 
 template <typename Handler>
 void TForm1::RunClickHandler(Handler handler) {
-  inHandler_ = true;
-  try {
-    handler();
-  } catch (const std::exception& failure) {
-    ShowException(failure);
-  }
-  inHandler_ = false;
-  if (closeRequested_) close();
+  front::RunClickHandler(
+      inHandler_, closeRequested_, handler, [](const std::exception& failure) { ShowException(failure); },
+      [this] { close(); });
 }
 
 bool TForm1::Spellable(const QString& path) {

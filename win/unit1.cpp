@@ -154,14 +154,9 @@ bool TForm1::TakeDialogMessage(MSG& message) { return ::IsDialogMessageW(handle_
 
 template <typename Handler>
 void TForm1::RunClickHandler(Handler handler) {
-  inHandler_ = true;
-  try {
-    handler();
-  } catch (const std::exception& failure) {
-    ShowException(handle_, failure);
-  }
-  inHandler_ = false;
-  if (closeRequested_) ::DestroyWindow(handle_);
+  front::RunClickHandler(
+      inHandler_, closeRequested_, handler, [this](const std::exception& failure) { ShowException(handle_, failure); },
+      [this] { ::DestroyWindow(handle_); });
 }
 
 void TForm1::Button1Click() {
