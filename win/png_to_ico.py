@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Makes win/icon.ico from assets/icon.png: the same 16 x 16 picture as a
-24-bit icon, the form every Windows version loads. Run it again whenever
-assets/icon.png changes:  python3 win/png_to_ico.py assets/icon.png win/icon.ico
+"""Makes win/icon.ico from the PNG renderings in assets/: the sizes up to 48
+pixels as 24-bit pictures, the form every Windows version loads, and 256
+pixels as the PNG file itself, as Windows takes that size. Run it again
+whenever the icons change:
+
+  python3 win/png_to_ico.py win/icon.ico assets/icon.png assets/icon-24.png \
+      assets/icon-32.png assets/icon-48.png assets/icon-256.png
 """
 import struct
 import sys
@@ -42,18 +46,29 @@ def read_png_rgb(path):
     return width, height, rows
 
 
-def main(source, target):
-    width, height, rows = read_png_rgb(source)
+def bitmap_image(width, height, rows):
     pixels = b''
     for line in reversed(rows):  # a DIB's rows go bottom up, BGR
         row = b''.join(bytes((line[x + 2], line[x + 1], line[x])) for x in range(0, len(line), 3))
         pixels += row + b'\0' * (-len(row) % 4)
     mask = b'\0' * (((width + 31) // 32 * 4) * height)  # every pixel opaque
     header = struct.pack('<IiiHHIIiiII', 40, width, height * 2, 1, 24, 0, len(pixels) + len(mask), 0, 0, 0, 0)
-    image = header + pixels + mask
-    directory = struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', width, height, 0, 0, 1, 24, len(image), 22)
-    open(target, 'wb').write(directory + image)
+    return header + pixels + mask
+
+
+def main(target, sources):
+    images = []
+    for source in sources:
+        width, height, rows = read_png_rgb(source)
+        data = open(source, 'rb').read() if width >= 256 else bitmap_image(width, height, rows)
+        images.append((width, height, data))
+    directory = struct.pack('<HHH', 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for width, height, data in images:
+        directory += struct.pack('<BBBBHHII', width % 256, height % 256, 0, 0, 1, 24, len(data), offset)
+        offset += len(data)
+    open(target, 'wb').write(directory + b''.join(data for _, _, data in images))
 
 
 if __name__ == '__main__':
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2:])

@@ -110,6 +110,36 @@ TEST(TForm1, StartsIdleWithItsTextsAndLayout) {
   EXPECT_FALSE(HasBusyPointer(form));
 }
 
+// The program icon at the sizes the title bar, the task bar and Explorer ask
+// for, each drawn at its own size, not scaled from another.
+TEST(TForm1, ShowsTheProgramIconAtEverySize) {
+  Window window;
+  EXPECT_NE(::GetClassLongPtrW(window.form.Handle(), GCLP_HICON), 0u);
+  EXPECT_NE(::GetClassLongPtrW(window.form.Handle(), GCLP_HICONSM), 0u);
+  for (const int size : {16, 24, 32, 48, 256}) {
+    SCOPED_TRACE(size);
+    const HMODULE module = ::GetModuleHandleW(nullptr);
+    const int id = ::LookupIconIdFromDirectoryEx(
+        static_cast<BYTE*>(::LockResource(::LoadResource(
+            module, ::FindResourceW(module, L"MAINICON", MAKEINTRESOURCEW(14))))),  // RT_GROUP_ICON
+        TRUE, size, size, LR_DEFAULTCOLOR);
+    const HRSRC image = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));  // RT_ICON
+    ASSERT_NE(image, nullptr);
+    const HICON icon = ::CreateIconFromResourceEx(static_cast<BYTE*>(::LockResource(::LoadResource(module, image))),
+                                                  ::SizeofResource(module, image), TRUE, 0x00030000, 0, 0,
+                                                  LR_DEFAULTCOLOR);
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icon, &info));
+    BITMAP picture{};
+    ::GetObjectW(info.hbmColor, sizeof picture, &picture);
+    EXPECT_EQ(picture.bmWidth, size);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    ::DestroyIcon(icon);
+  }
+}
+
 TEST(TForm1, ConvertsThroughAClickAndReportsInABox) {
   Window window;
   TForm1& form = window.form;
