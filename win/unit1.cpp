@@ -56,6 +56,26 @@ HWND MakeControl(HWND parent, const wchar_t* windowClass, const std::wstring& te
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
 }
 
+// Places the open dialog, once it is laid out, centred across and with its
+// top a third of the way down the free height of the monitor that holds its
+// owner, as the Qt twin does.
+UINT_PTR CALLBACK PlaceOpenDialog(HWND hook, UINT message, WPARAM, LPARAM lParam) {
+  if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lParam)->code != CDN_INITDONE) return 0;
+  const HWND dialog = ::GetParent(hook);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!::GetMonitorInfoW(::MonitorFromWindow(::GetWindow(dialog, GW_OWNER), MONITOR_DEFAULTTONEAREST), &monitor))
+    return 0;
+  const RECT& area = monitor.rcWork;
+  RECT bounds{};
+  ::GetWindowRect(dialog, &bounds);
+  const int width = bounds.right - bounds.left;
+  const int height = bounds.bottom - bounds.top;
+  ::SetWindowPos(dialog, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return 0;
+}
+
 }  // namespace
 
 TForm1::TForm1() {
@@ -175,7 +195,8 @@ void TForm1::Button1Click() {
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = name.data();
     dialog.nMaxFile = static_cast<DWORD>(name.size());
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ENABLEHOOK;
+    dialog.lpfnHook = PlaceOpenDialog;
     if (!::GetOpenFileNameW(&dialog)) return;
     lastFileName_ = name.data();
     if (!Spellable(lastFileName_)) return;

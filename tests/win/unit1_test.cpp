@@ -110,6 +110,41 @@ TEST(TForm1, StartsIdleWithItsTextsAndLayout) {
   EXPECT_FALSE(HasBusyPointer(form));
 }
 
+// Moved to a monitor of 144 dots per inch, the window and its controls grow
+// by half, the logo keeps its natural size.
+TEST(TForm1, ScalesToTheMonitorsResolution) {
+  Window window;
+  TForm1& form = window.form;
+  RECT suggested{159, 222, 159 + 450, 222 + 250};
+  ::SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  struct {
+    const char* name;
+    HWND control;
+    RECT bounds;
+  } const controls[] = {
+      // Every position and size times 1.5, halves rounded up.
+      {"Edit1", form.Edit1, {12, 48, 374, 84}},
+      {"Button1", form.Button1, {387, 48, 422, 83}},
+      {"Button2", form.Button2, {216, 99, 422, 149}},
+      {"progressbar", form.progressbar->Handle(), {12, 168, 422, 198}},
+      {"Image1", form.Image1, {18, 101, 123, 135}},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    const RECT bounds = ClientBoundsOf(c.control);
+    EXPECT_EQ(bounds.left, c.bounds.left);
+    EXPECT_EQ(bounds.top, c.bounds.top);
+    EXPECT_EQ(bounds.right, c.bounds.right);
+    EXPECT_EQ(bounds.bottom, c.bounds.bottom);
+  }
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form.Button2, WM_GETFONT, 0, 0)), sizeof font, &font);
+  EXPECT_EQ(font.lfHeight, -24);
+  RECT outer{};
+  ::GetWindowRect(form.Handle(), &outer);
+  EXPECT_EQ(outer.right - outer.left, 450) << "the size the system suggested";
+}
+
 // The program icon at the sizes the title bar, the task bar and Explorer ask
 // for, each drawn at its own size, not scaled from another.
 TEST(TForm1, ShowsTheProgramIconAtEverySize) {
@@ -257,8 +292,17 @@ TEST(TForm1, OpenDialogFillsEdit1WithAPresentFileOnly) {
   };
   std::wstring startedWith;
   std::wstring startedIn;
+  RECT placed{};
+  RECT area{};
   DialogWatcher watcher;
-  watcher.Then([](HWND dialog) { DialogWatcher::Click(dialog, IDCANCEL); });
+  watcher.Then([&](HWND dialog) {
+    ::GetWindowRect(dialog, &placed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(form.Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+    area = monitor.rcWork;
+    DialogWatcher::Click(dialog, IDCANCEL);
+  });
   watcher.Then([&](HWND dialog) {
     ::SetWindowTextW(name(dialog), WidePath(absent).c_str());
     DialogWatcher::Click(dialog, IDOK);
@@ -274,6 +318,9 @@ TEST(TForm1, OpenDialogFillsEdit1WithAPresentFileOnly) {
 
   ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
   EXPECT_EQ(TextOf(form.Edit1), L"typed") << "cancelled";
+  // Centred across, its top a third of the way down the free height.
+  EXPECT_EQ(placed.left - area.left, (area.right - area.left - (placed.right - placed.left)) / 2);
+  EXPECT_EQ(placed.top - area.top, (area.bottom - area.top - (placed.bottom - placed.top)) / 3);
   ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
   EXPECT_EQ(TextOf(form.Edit1), L"typed") << "no file under the name";
   ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
