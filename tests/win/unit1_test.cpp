@@ -1,5 +1,6 @@
 #include "win/unit1.h"
 
+#include <cwctype>
 #include <filesystem>
 #include <utility>
 #include <stdexcept>
@@ -143,6 +144,18 @@ TEST(TForm1, ScalesToTheMonitorsResolution) {
   RECT outer{};
   ::GetWindowRect(form.Handle(), &outer);
   EXPECT_EQ(outer.right - outer.left, 450) << "the size the system suggested";
+}
+
+// The manifest asks for today's controls, version 6, which Windows keeps in
+// its side-by-side store (version 5 lies in system32), and for scaling per
+// monitor.
+TEST(TForm1, RunsWithCommonControls6AndPerMonitorScaling) {
+  wchar_t controls[MAX_PATH] = {};
+  ASSERT_NE(::GetModuleFileNameW(::GetModuleHandleW(L"comctl32.dll"), controls, MAX_PATH), 0u);
+  std::wstring path = controls;
+  for (wchar_t& c : path) c = static_cast<wchar_t>(::towlower(c));
+  EXPECT_NE(path.find(L"\\winsxs\\"), std::wstring::npos) << path;
+  EXPECT_EQ(::GetAwarenessFromDpiAwarenessContext(::GetThreadDpiAwarenessContext()), DPI_AWARENESS_PER_MONITOR_AWARE);
 }
 
 // The program icon at the sizes the title bar, the task bar and Explorer ask
