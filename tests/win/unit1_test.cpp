@@ -71,6 +71,10 @@ TEST(TForm1, StartsIdleWithItsTextsAndLayout) {
   Window window;
   TForm1& form = window.form;
   EXPECT_EQ(TextOf(form.Handle()), L"Конвертор текста v2.0");
+  RECT outer{};
+  ::GetWindowRect(form.Handle(), &outer);
+  EXPECT_EQ(outer.left, 159);
+  EXPECT_EQ(outer.top, 222);
   RECT client{};
   ::GetClientRect(form.Handle(), &client);
   EXPECT_EQ(client.right, 287);
