@@ -1,7 +1,6 @@
 #include "engine/host_files.h"
 
 #include <algorithm>
-#include <array>
 #include <cwctype>
 #include <random>
 #include <string>
@@ -87,7 +86,8 @@ std::wstring SystemPath(const std::string& path) {
     full.resize(length);
   }
 
-  const bool onDrive = full.size() >= 3 && std::iswalpha(static_cast<wint_t>(full[0])) && full[1] == L':' &&
+  const wchar_t drive = static_cast<wchar_t>(full.empty() ? 0 : full[0] | 0x20);  // lower case
+  const bool onDrive = full.size() >= 3 && drive >= L'a' && drive <= L'z' && full[1] == L':' &&
                        full[2] == L'\\';
   const bool onShare = StartsWith(full, L"\\\\") && !StartsWith(full, L"\\\\.\\") && !StartsWith(full, L"\\\\?\\");
   if (!onDrive && !onShare) return {};
