@@ -150,6 +150,34 @@ TEST(TForm1, ScalesToTheMonitorsResolution) {
   EXPECT_EQ(outer.right - outer.left, 450) << "the size the system suggested";
 }
 
+// The keyboard, as the program's message loop hands it to the window: Tab
+// goes Edit1, "..", "Конвертировать" and round again (the hidden memo is
+// skipped); Enter clicks the focused button.
+TEST(TForm1, TabMovesTheFocusAndEnterClicksTheFocusedButton) {
+  Window window;
+  TForm1& form = window.form;
+  const auto press = [&](WPARAM key) {
+    MSG message{};
+    message.hwnd = ::GetFocus();
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    EXPECT_TRUE(form.TakeDialogMessage(message));
+    ProcessWaiting();
+  };
+  ::SetFocus(form.Edit1);
+  const HWND expected[] = {form.Button1, form.Button2, form.Edit1};
+  for (const HWND control : expected) {
+    press(VK_TAB);
+    EXPECT_EQ(::GetFocus(), control);
+  }
+  press(VK_TAB);
+  press(VK_TAB);
+  ASSERT_EQ(::GetFocus(), form.Button2);
+  DialogWatcher watcher;
+  press(VK_RETURN);
+  EXPECT_EQ(watcher.seen, Seen{L"Ошибка | error | Файл  не найден!"});
+}
+
 // The manifest asks for today's controls, version 6, which Windows keeps in
 // its side-by-side store (version 5 lies in system32), and for scaling per
 // monitor.
