@@ -38,8 +38,7 @@ std::string TextFilesFilter() {
 }
 constexpr std::string_view NotLocalPrefix = "Адрес "_w1251;
 constexpr std::string_view NotLocalSuffix = " не ведёт к файлу на этом компьютере: перетащите файл из его папки."_w1251;
-constexpr std::string_view FirstFileTaken =
-    "Программа конвертирует по одному файлу за раз: из перетащенных файлов взят только первый."_w1251;
+using front::FirstFileTaken;
 
 const QColor White(255, 255, 255);
 const QColor Navy(0, 0, 128);

@@ -1,6 +1,7 @@
 #include "win/unit1.h"
 
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <exception>
 #include <initializer_list>
@@ -120,6 +121,7 @@ TForm1::TForm1() {
 
   Layout(::GetDpiForWindow(handle_));
   focused_ = Edit1;
+  ::DragAcceptFiles(handle_, TRUE);
 }
 
 TForm1::~TForm1() {
@@ -205,6 +207,26 @@ void TForm1::Button1Click() {
   });
 }
 
+void TForm1::DropFiles(HDROP drop) {
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  std::wstring first(count > 0 ? ::DragQueryFileW(drop, 0, nullptr, 0) + 1 : 1, L'\0');
+  if (count > 0) first.resize(::DragQueryFileW(drop, 0, first.data(), static_cast<UINT>(first.size())));
+  ::DragFinish(drop);
+  // A drop that arrives while a run handles waiting events waits for nothing.
+  if (count == 0 || busy_) return;
+  RunClickHandler([&] {
+    if (!Spellable(first)) return;
+    // What Explorer drags may still be a folder, or be gone.
+    const std::string path = Target(first);
+    if (!engine::FileIsPresent(path)) {
+      ShowError(engine::MissingFileText(path));
+      return;
+    }
+    ::SetWindowTextW(Edit1, Wide(path).c_str());
+    if (count > 1) ShowInfo(std::string(front::FirstFileTaken));
+  });
+}
+
 void TForm1::Button2Click() {
   RunClickHandler([this] {
     const std::wstring path = WideWindowText(Edit1);
@@ -284,6 +306,9 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == Button1Id) Button1Click();
       if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == Button2Id) Button2Click();
+      return 0;
+    case WM_DROPFILES:
+      DropFiles(reinterpret_cast<HDROP>(wParam));
       return 0;
     case WM_CTLCOLORSTATIC:
       // The label and the picture lie on the window's white.

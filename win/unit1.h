@@ -66,6 +66,11 @@ class TForm1 : public engine::ConversionView {
   // present replaces the text of Edit1. A name that Windows-1251 cannot
   // spell is refused with an error box; anything else changes nothing.
   void Button1Click();
+  // Files dropped on the window (WM_DROPFILES), as the Qt twin takes them:
+  // the first one's path replaces the text of Edit1 when a file is present
+  // there, else an error box says it is not found; when more were dropped,
+  // an information box says only the first was taken. Ignored during a run.
+  void DropFiles(HDROP drop);
   // "Конвертировать": converts the file named by Edit1, exactly as typed,
   // unless Windows-1251 cannot spell it (an error box says so).
   void Button2Click();

@@ -1,5 +1,6 @@
 #include "win/unit1.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <filesystem>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 #include <dlgs.h>
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -148,6 +150,70 @@ TEST(TForm1, ScalesToTheMonitorsResolution) {
   RECT outer{};
   ::GetWindowRect(form.Handle(), &outer);
   EXPECT_EQ(outer.right - outer.left, 450) << "the size the system suggested";
+}
+
+// A drop of files as Explorer makes it: DROPFILES and the UTF-16 names, each
+// ended by a NUL, and one more NUL at the end. The window releases it.
+HDROP MakeDrop(const std::vector<std::wstring>& names) {
+  std::wstring list;
+  for (const auto& name : names) list += name + L'\0';
+  list += L'\0';
+  const HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+  auto* header = static_cast<DROPFILES*>(::GlobalLock(memory));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(header + 1));
+  ::GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+TEST(TForm1, TakesTheFirstDroppedFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> dropped;  // names in the folder
+    std::wstring edit1;                // <book> for the present file's path
+    Seen boxes;
+  };
+  const Case cases[] = {
+      {"one file", {"book.txt"}, L"<book>", {}},
+      {"two files", {"book.txt", "other.txt"}, L"<book>",
+       {L"Ulvar | information | Программа конвертирует по одному файлу за раз: из перетащенных файлов взят только первый."}},
+      {"a folder", {"folder"}, L"typed", {L"Ошибка | error | Файл <folder> не найден!"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    const std::string book = window.folder.Write("book.txt", "x");
+    window.folder.Write("other.txt", "y");
+    std::filesystem::create_directory(Utf8Path(window.folder.File("folder")));
+    window.Type(L"typed");
+    std::vector<std::wstring> names;
+    for (const auto& name : c.dropped) names.push_back(WidePath(window.folder.File(name)));
+    DialogWatcher watcher;
+    ::SendMessageW(window.form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(names)), 0);
+
+    const std::wstring edit1 = c.edit1 == L"<book>" ? WidePath(book) : c.edit1;
+    EXPECT_EQ(TextOf(window.form.Edit1), edit1);
+    Seen boxes = c.boxes;
+    for (auto& box : boxes) {
+      if (const auto at = box.find(L"<folder>"); at != std::wstring::npos)
+        box.replace(at, 8, WidePath(window.folder.File("folder")));
+    }
+    EXPECT_EQ(watcher.seen, boxes);
+  }
+}
+
+TEST(TForm1, IgnoresADropDuringARun) {
+  Window window;
+  const std::string input = window.folder.Write("book.txt", std::string(100, 'a'));
+  const std::string other = window.folder.Write("other.txt", "x");
+  window.Type(WidePath(input));
+  // Taken by the run's first ProcessEvents.
+  ::PostMessageW(window.form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({WidePath(other)})), 0);
+  DialogWatcher watcher;
+  window.ClickConvert();
+  EXPECT_EQ(TextOf(window.form.Edit1), WidePath(input));
+  EXPECT_EQ(watcher.seen.size(), 1u) << "the run's own box only";
 }
 
 // The keyboard, as the program's message loop hands it to the window: Tab
