@@ -48,6 +48,13 @@ RECT ClientBoundsOf(HWND control) {
   return bounds;
 }
 
+// A control's place in its window: left, top, right, bottom.
+void ExpectBounds(HWND control, const RECT& expected) {
+  const RECT bounds = ClientBoundsOf(control);
+  EXPECT_EQ((std::vector<LONG>{bounds.left, bounds.top, bounds.right, bounds.bottom}),
+            (std::vector<LONG>{expected.left, expected.top, expected.right, expected.bottom}));
+}
+
 bool HasBusyPointer(TForm1& form) {
   const LRESULT taken = ::SendMessageW(form.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(form.Edit1),
                                        MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
@@ -99,11 +106,7 @@ TEST(TForm1, StartsIdleWithItsTextsAndLayout) {
   };
   for (const auto& c : controls) {
     SCOPED_TRACE(c.name);
-    const RECT bounds = ClientBoundsOf(c.control);
-    EXPECT_EQ(bounds.left, c.bounds.left);
-    EXPECT_EQ(bounds.top, c.bounds.top);
-    EXPECT_EQ(bounds.right, c.bounds.right);
-    EXPECT_EQ(bounds.bottom, c.bounds.bottom);
+    ExpectBounds(c.control, c.bounds);
     EXPECT_EQ(TextOf(c.control), c.text);
     EXPECT_TRUE(::IsWindowVisible(c.control));
     EXPECT_TRUE(::IsWindowEnabled(c.control));
@@ -138,11 +141,7 @@ TEST(TForm1, ScalesToTheMonitorsResolution) {
   };
   for (const auto& c : controls) {
     SCOPED_TRACE(c.name);
-    const RECT bounds = ClientBoundsOf(c.control);
-    EXPECT_EQ(bounds.left, c.bounds.left);
-    EXPECT_EQ(bounds.top, c.bounds.top);
-    EXPECT_EQ(bounds.right, c.bounds.right);
-    EXPECT_EQ(bounds.bottom, c.bounds.bottom);
+    ExpectBounds(c.control, c.bounds);
   }
   LOGFONTW font{};
   ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form.Button2, WM_GETFONT, 0, 0)), sizeof font, &font);
