@@ -4,13 +4,16 @@
 // routine opens, reads, creates and tests files through it.
 //
 // Paths arrive as Windows-1251 byte strings, as the user typed them; this layer
-// alone turns them into the host's UTF-8 names. Otherwise a path is used
-// unchanged (not trimmed, not expanded; relative to the current directory), and
-// every message quotes it exactly as it was passed.
+// alone turns them into the host's names: UTF-8 on Linux
+// (host_files_posix.cpp), UTF-16 on Windows (host_files_windows.cpp).
+// Otherwise a path is used unchanged (not trimmed, not expanded; relative to
+// the current directory), and every message quotes it exactly as it was passed.
 //
-// Only regular files are read. A folder, device, FIFO or socket counts as a file
-// that cannot be opened, so that a path like /dev/zero can never make a run read
-// forever, and opening a FIFO never blocks.
+// Only regular files are read. A folder, device, FIFO, pipe or socket counts as
+// a file that cannot be opened, so that a path like /dev/zero or CON can never
+// make a run read forever, and opening a FIFO never blocks. On Windows a name
+// in the device namespace (CON, NUL, COM1, \\.\...) and a name with a stream
+// part (a.txt:stream) count as no file at all, for reading and for writing.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +23,6 @@
 #include <string_view>
 
 namespace engine {
-
-// Returns the host's name for a Windows-1251 path.
-std::string HostPath(const std::string& path);
 
 // True when the path names a regular file, following links.
 bool IsRegularFile(const std::string& path);
@@ -47,6 +47,8 @@ class InputFile {
   std::size_t ReadSomeAt(char* buffer, std::size_t capacity, std::uint64_t offset);
 
  private:
+  // A POSIX descriptor, or a Windows HANDLE, which the system keeps within 32
+  // bits so that it can pass through an int (HandleToLong, LongToHandle).
   InputFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   int fd_;
   std::uint64_t size_;

@@ -15,3 +15,6 @@ scripts/test-sanitizers.sh
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DULVAR_BUILD_TESTS=OFF -DULVAR_BUILD_FUZZERS=ON
 cmake --build build-fuzz -j "$(nproc)" --target ulvar_fuzzers
 ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$(nproc)"
+
+# The Windows build of both programs, its tests under Wine and its packages.
+scripts/test-windows.sh

@@ -108,11 +108,6 @@ void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon ico
   box.exec();
 }
 
-std::string WithFinalPeriod(std::string message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
-  return message;
-}
-
 void ShowException(const std::exception& failure) {
   std::string message;
   if (const auto* own = dynamic_cast<const engine::Exception*>(&failure)) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "engine/code_pages.h"
+#include "front/form_texts.h"
 
 class QFontMetrics;
 class QString;
@@ -23,9 +24,7 @@ namespace ui {
 
 using engine::operator""_w1251;
 
-// The application title: the caption of the plain notice and of the default
-// error display.
-inline constexpr std::string_view ApplicationTitle = "Ulvar конвертер"_w1251;
+using front::ApplicationTitle;
 
 // Returns the Unicode text of a Windows-1251 string, for display.
 QString FromTarget(std::string_view text);
@@ -70,10 +69,7 @@ void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon ico
 // where a line may break between words, stay as they are.
 QString WithBreaksInWideWords(const QString& text, const QFontMetrics& metrics, int widest);
 
-// Returns the message as the default error display shows it: with "." added
-// when it is not empty and its last character's code is above that of "."
-// (so "…!" and "….", and a final space, stay as they are).
-std::string WithFinalPeriod(std::string message);
+using front::WithFinalPeriod;
 
 // The default error display: the failure's message through WithFinalPeriod,
 // captioned with the application title, with the error icon. An

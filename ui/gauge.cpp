@@ -8,14 +8,6 @@
 
 namespace ui {
 
-int GaugePercent(int minValue, int maxValue, int progress) {
-  if (maxValue <= minValue) return 0;
-  // In 64 bits, so that a range near the limits of int cannot overflow.
-  const std::int64_t done = static_cast<std::int64_t>(progress) - minValue;
-  const std::int64_t range = static_cast<std::int64_t>(maxValue) - minValue;
-  return static_cast<int>(done * 100 / range);
-}
-
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {
   // Every pixel is drawn by paintEvent, so Qt need not clear the background.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -43,7 +35,7 @@ void TGauge::SetProgress(int value) {
 
 void TGauge::StoreProgress(int value) { progress_ = std::clamp(value, minValue_, maxValue_); }
 
-QString TGauge::Text() const { return QString::asprintf("%d%%", PercentDone()); }
+QString TGauge::Text() const { return QString::fromStdString(front::GaugeText(PercentDone())); }
 
 void TGauge::SetForeColor(const QColor& color) {
   foreColor_ = color;

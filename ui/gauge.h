@@ -10,12 +10,11 @@
 #include <QString>
 #include <QWidget>
 
+#include "front/form_texts.h"
+
 namespace ui {
 
-// Returns the percentage a gauge shows: (progress - minValue) * 100 /
-// (maxValue - minValue), truncated toward zero; 0 when the range is empty.
-// `progress` is expected within the range.
-int GaugePercent(int minValue, int maxValue, int progress);
+using front::GaugePercent;
 
 class TGauge : public QWidget {
   Q_OBJECT

@@ -26,16 +26,19 @@
 namespace ui {
 namespace {
 
-constexpr std::string_view FormCaption = "Конвертор текста v2.0"_w1251;
-constexpr std::string_view LabelCaption = "Выберите текстовый файл:"_w1251;
-constexpr std::string_view ConvertCaption = "Конвертировать"_w1251;
-constexpr std::string_view TextFilesFilter = "Текстовые (*.txt)"_w1251;
-constexpr std::string_view ErrorCaption = "Ошибка"_w1251;
-constexpr std::string_view InfoCaption = "Ulvar"_w1251;
+using front::ConvertCaption;
+using front::ErrorCaption;
+using front::FormCaption;
+using front::InfoCaption;
+using front::LabelCaption;
+
+// Qt's form of the filter: "Текстовые (*.txt)".
+std::string TextFilesFilter() {
+  return std::string(front::TextFilesFilterName) + " (" + std::string(front::TextFilesFilterPattern) + ")";
+}
 constexpr std::string_view NotLocalPrefix = "Адрес "_w1251;
 constexpr std::string_view NotLocalSuffix = " не ведёт к файлу на этом компьютере: перетащите файл из его папки."_w1251;
-constexpr std::string_view FirstFileTaken =
-    "Программа конвертирует по одному файлу за раз: из перетащенных файлов взят только первый."_w1251;
+using front::FirstFileTaken;
 
 const QColor White(255, 255, 255);
 const QColor Navy(0, 0, 128);
@@ -86,7 +89,7 @@ void SetBusyPointer(QWidget* widget, bool busy) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFilesFilter)) {
+TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFilesFilter())) {
   setObjectName(QStringLiteral("Form1"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -123,7 +126,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFi
   Edit1->setFont(WindowsFont(QStringLiteral("Arial"), 13, true));
   SetTextColor(Edit1, QPalette::Text, Navy);
 
-  Button1 = new QPushButton(QStringLiteral(".."), this);
+  Button1 = new QPushButton(FromTarget(front::BrowseCaption), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(258, 32, 23, 23);
   Button1->setFont(WindowsFont(QStringLiteral("Arial"), 16, true));
@@ -158,14 +161,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFi
 
 template <typename Handler>
 void TForm1::RunClickHandler(Handler handler) {
-  inHandler_ = true;
-  try {
-    handler();
-  } catch (const std::exception& failure) {
-    ShowException(failure);
-  }
-  inHandler_ = false;
-  if (closeRequested_) close();
+  front::RunClickHandler(
+      inHandler_, closeRequested_, handler, [](const std::exception& failure) { ShowException(failure); },
+      [this] { close(); });
 }
 
 bool TForm1::Spellable(const QString& path) {

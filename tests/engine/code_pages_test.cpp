@@ -6,7 +6,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include "tests/support/seeded_numbers.h"
 
@@ -18,6 +22,51 @@ using engine::WideToTarget;
 using namespace std::string_literals;
 using namespace engine;  // for the _w1251 literal
 
+#ifdef _WIN32
+// On Windows the system's own code pages are the independent oracle, with one
+// allowance: Windows maps byte 0x98 of Windows-1251, which the published
+// mapping leaves without a character, to the control U+0098 and back.
+class Iconv {
+ public:
+  // `to` and `from` as iconv names them: "UTF-16LE", "CP1251", "CP866".
+  Iconv(const char* to, const char* from) : to_(CodePage(to)), from_(CodePage(from)) {}
+
+  // The converted bytes, or nothing when Windows has no mapping.
+  std::optional<std::string> Convert(const std::string& input) const {
+    std::wstring wide;
+    if (from_ == 0) {
+      for (std::size_t i = 0; i + 1 < input.size(); i += 2)
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(input[i]) | static_cast<unsigned char>(input[i + 1]) << 8);
+    } else {
+      if (from_ == 1251 && input == "\x98") return std::nullopt;
+      wchar_t units[8];
+      const int count = ::MultiByteToWideChar(from_, MB_ERR_INVALID_CHARS, input.data(), static_cast<int>(input.size()),
+                                              units, 8);
+      if (count <= 0) return std::nullopt;
+      wide.assign(units, static_cast<std::size_t>(count));
+    }
+    if (to_ == 0) {
+      std::string le;
+      for (wchar_t unit : wide) le += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+      return le;
+    }
+    if (to_ == 1251 && wide == std::wstring(1, wchar_t{0x98})) return std::nullopt;
+    char bytes[16];
+    BOOL usedDefault = FALSE;
+    const int count = ::WideCharToMultiByte(to_, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                            bytes, sizeof bytes, nullptr, &usedDefault);
+    if (count <= 0 || usedDefault) return std::nullopt;
+    return std::string(bytes, static_cast<std::size_t>(count));
+  }
+
+ private:
+  // 0 stands for UTF-16LE, taken and given as bytes.
+  static UINT CodePage(const std::string& name) { return name == "CP1251" ? 1251 : name == "CP866" ? 866 : 0; }
+
+  UINT to_;
+  UINT from_;
+};
+#else
 // glibc's iconv is the independent oracle for the code-page tables: it carries
 // its own copy of the published mappings.
 class Iconv {
@@ -42,6 +91,7 @@ class Iconv {
  private:
   iconv_t handle_;
 };
+#endif
 
 char16_t ToUnit(const std::string& utf16le) {
   return static_cast<char16_t>(static_cast<unsigned char>(utf16le[0]) | static_cast<unsigned char>(utf16le[1]) << 8);

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "tests/support/file_size_limit.h"
+#endif
 #include "tests/support/recording_view.h"
 #include "tests/support/seeded_numbers.h"
 #include "tests/support/temp_folder.h"
@@ -23,7 +24,9 @@ using engine::FileIsPresent;
 using engine::FlattenLineBreaks;
 using engine::OutputPathFor;
 using engine::TextBuffer;
+#ifndef _WIN32
 using testing_support::FileSizeLimit;
+#endif
 using testing_support::ListFolder;
 using testing_support::ReadBytes;
 using testing_support::RecordingView;
@@ -57,20 +60,26 @@ TEST(FileIsPresent, HoldsForRegularFilesOnly) {
   TempFolder folder;
   const std::string file = folder.Write("file.txt", "x");
   std::filesystem::create_directory(folder.Path() / "folder");
-  std::filesystem::create_symlink(file, folder.Path() / "link");
-  std::filesystem::create_symlink(folder.File("nowhere"), folder.Path() / "dangling");
-  struct {
+  struct Case {
     std::string path;
     bool present;
-  } const cases[] = {
+  };
+  std::vector<Case> cases = {
       {file, true},
-      {folder.File("link"), true},
       {folder.File("folder"), false},
-      {folder.File("dangling"), false},
       {folder.File("missing"), false},
       {"", false},
-      {"/dev/zero", false},
   };
+#ifdef _WIN32
+  // Devices the system finds in any folder; host_files_test has the rest.
+  cases.insert(cases.end(), {{"NUL", false}, {"CON", false}, {folder.File("com1.txt"), false}});
+#else
+  // Windows grants symbolic links only with a privilege, and libstdc++ for
+  // Windows makes none; /dev is Linux's.
+  std::filesystem::create_symlink(file, folder.Path() / "link");
+  std::filesystem::create_symlink(folder.File("nowhere"), folder.Path() / "dangling");
+  cases.insert(cases.end(), {{folder.File("link"), true}, {folder.File("dangling"), false}, {"/dev/zero", false}});
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(FileIsPresent(c.path), c.present);
@@ -226,6 +235,10 @@ TEST(ConvertFile, RefusesUnknownFormatsWithoutWritingAnything) {
   }
 }
 
+#ifndef _WIN32
+// Linux only: the test sees reads through access times, which NTFS updates
+// lazily, an hour late, and Wine not at all.
+
 // Sets the file's last access two days back, so that the next read, under the
 // usual relatime, moves it.
 timespec AgeAccessTime(const std::string& path) {
@@ -259,6 +272,7 @@ TEST(ConvertFile, DoesNotReadAFileTooBigToConvert) {
   EXPECT_EQ(view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!", "EndBusy"}));
   EXPECT_EQ(AccessTime(input).tv_sec, before.tv_sec);
 }
+#endif
 
 TEST(ConvertFile, ChecksPathsBeforeGettingBusy) {
   TempFolder folder;
@@ -301,6 +315,8 @@ TEST(ConvertFile, StreamFailuresEndTheRunWithANotice) {
     run.Convert("abcdefgh");
     EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowNotice Ошибка: Cannot create file " + run.Output(), "EndBusy"}));
   }
+#ifndef _WIN32
+  // Symbolic links and file-size limits are Linux's (see FileIsPresent above).
   {
     // Absent to the check, which follows links, but a name taken all the same.
     SCOPED_TRACE("a dangling link in place of the output");
@@ -323,6 +339,7 @@ TEST(ConvertFile, StreamFailuresEndTheRunWithANotice) {
     EXPECT_EQ(run.view.log.back(), "EndBusy");
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
   }
+#endif
 }
 
 TEST(ConvertFile, OutputAppearingDuringTheRunIsNotReplaced) {

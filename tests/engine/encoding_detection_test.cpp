@@ -7,14 +7,17 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
-#include <iconv.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "engine/code_pages.h"
 #include "tests/support/reference_rules.h"
 #include "tests/support/seeded_numbers.h"
+#include "tests/support/single_byte.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -199,23 +202,6 @@ TEST(DetectEncoding, OneBadByteInALongUtf8TextKeepsTheVerdict) {
   }
 }
 
-// UTF-8 text to a single-byte code page, through glibc's iconv; a sign that
-// the code page lacks («, — in CP866) becomes its look-alike.
-std::string Encode(const std::string& utf8, const char* codePage) {
-  const iconv_t handle = iconv_open((std::string(codePage) + "//TRANSLIT").c_str(), "UTF-8");
-  if (handle == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
-  std::string in = utf8;
-  std::string out(2 * utf8.size(), '\0');
-  char* inPtr = in.data();
-  char* outPtr = out.data();
-  std::size_t inLeft = in.size(), outLeft = out.size();
-  const std::size_t done = iconv(handle, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(handle);
-  if (done == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv failed");
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
 // Russian prose in the three single-byte code pages never reads as UTF-8: a
 // letter of them is hardly ever followed by what a UTF-8 lead needs.
 TEST(DetectEncoding, RussianTextsInSingleByteCodePagesNeverReadAsUtf8) {
@@ -244,7 +230,7 @@ TEST(DetectEncoding, RussianTextsInSingleByteCodePagesNeverReadAsUtf8) {
       text += marks[numbers.Next(std::size(marks))];
     }
     for (const char* codePage : {"CP1251", "CP866", "KOI8-R"}) {
-      const std::string bytes = Encode(text, codePage);
+      const std::string bytes = testing_support::ToSingleByte(text, codePage);
       if (bytes.size() < 8) continue;
       SCOPED_TRACE(std::string(codePage) + ", round " + std::to_string(round));
       ASSERT_NE(Detect(folder.Write("input.txt", bytes)), "UTF-8") << text;
@@ -294,9 +280,15 @@ TEST(DetectEncoding, StatisticAgreesWithADirectCount) {
 
 TEST(DetectEncoding, UnreadableInputsCannotBeOpened) {
   TempFolder folder;
-  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
   std::filesystem::create_directory(folder.Path() / "folder");
-  const std::string cases[] = {folder.File("missing.txt"), folder.File("folder"), folder.File("fifo"), "/dev/zero"};
+  std::vector<std::string> cases = {folder.File("missing.txt"), folder.File("folder")};
+#ifdef _WIN32
+  // Windows has no FIFOs and no /dev; its devices answer in every folder.
+  cases.insert(cases.end(), {"NUL", "CON", folder.File("com1.txt")});
+#else
+  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  cases.insert(cases.end(), {folder.File("fifo"), "/dev/zero"});
+#endif
   for (const auto& path : cases) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Detect(path), CannotOpen);

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/errors.h"
+#ifndef _WIN32
 #include "tests/support/file_size_limit.h"
+#endif
 #include "tests/support/seeded_numbers.h"
 #include "tests/support/temp_folder.h"
 
@@ -22,7 +24,9 @@ using engine::LineList;
 using engine::TextBuffer;
 using testing::StrEq;
 using testing::ThrowsMessage;
+#ifndef _WIN32
 using testing_support::FileSizeLimit;
+#endif
 using testing_support::ReadBytes;
 using testing_support::TempFolder;
 using namespace std::string_literals;
@@ -116,10 +120,14 @@ TEST(LineList, SaveRawNeverReplacesAnything) {
   TempFolder folder;
   const std::string file = folder.Write("file.txt", "precious");
   std::filesystem::create_directory(folder.Path() / "folder");
+  std::vector<std::string> targets = {file, folder.File("folder"), folder.File("missing-folder/out.txt")};
+#ifndef _WIN32
+  // Windows grants symbolic links only with a privilege, and libstdc++ for
+  // Windows makes none.
   std::filesystem::create_symlink(folder.File("nowhere"), folder.Path() / "dangling");
   std::filesystem::create_symlink(file, folder.Path() / "link");
-  const std::string targets[] = {file, folder.File("folder"), folder.File("dangling"), folder.File("link"),
-                                 folder.File("missing-folder/out.txt")};
+  targets.insert(targets.end(), {folder.File("dangling"), folder.File("link")});
+#endif
   LineList list;
   list.AssignText("new");
   for (const auto& path : targets) {
@@ -131,6 +139,9 @@ TEST(LineList, SaveRawNeverReplacesAnything) {
 }
 
 TEST(LineList, ShortWriteLeavesNoFileBehind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: Windows has no file-size limit that could cut a write short";
+#else
   TempFolder folder;
   LineList list;
   list.AssignText(std::string(10'000, 'a'));
@@ -139,6 +150,7 @@ TEST(LineList, ShortWriteLeavesNoFileBehind) {
     EXPECT_THAT([&] { list.SaveRaw(folder.File("out.txt")); }, ThrowsMessage<EWriteError>(StrEq("Stream write error")));
   }
   EXPECT_FALSE(std::filesystem::exists(folder.File("out.txt")));
+#endif
 }
 
 TEST(TextBuffer, ReplaceAndAdoptTextKeepBreaksAndCutAtNul) {

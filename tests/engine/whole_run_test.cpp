@@ -5,8 +5,6 @@
 // converted by ConvertFile and by the reference, byte for byte.
 #include "engine/conversion_run.h"
 
-#include <iconv.h>
-
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -18,6 +16,7 @@
 #include "engine/code_pages.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/reference_rules.h"
+#include "tests/support/single_byte.h"
 #include "tests/support/seeded_numbers.h"
 #include "tests/support/temp_folder.h"
 
@@ -69,29 +68,9 @@ std::string Utf16Of(const std::u32string& text, bool bigEndian) {
   return out;
 }
 
-// A single-byte code page through glibc's iconv; what it lacks becomes a
-// look-alike or '?'.
+// A single-byte code page; what it lacks becomes a look-alike or '?'.
 std::string SingleByteOf(const std::u32string& text, const char* codePage) {
-  const iconv_t handle = iconv_open((std::string(codePage) + "//TRANSLIT").c_str(), "UTF-8");
-  if (handle == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
-  std::string in = Utf8Of(text);
-  std::string out(4 * in.size() + 4, '\0');
-  char* inPtr = in.data();
-  char* outPtr = out.data();
-  std::size_t inLeft = in.size(), outLeft = out.size();
-  while (inLeft > 0) {
-    if (iconv(handle, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) break;
-    // Not even a look-alike: one '?' for the character, then on.
-    *outPtr++ = '?';
-    --outLeft;
-    do {
-      ++inPtr;
-      --inLeft;
-    } while (inLeft > 0 && (static_cast<unsigned char>(*inPtr) & 0xC0) == 0x80);
-  }
-  iconv_close(handle);
-  out.resize(out.size() - outLeft);
-  return out;
+  return testing_support::ToSingleByte(Utf8Of(text), codePage);
 }
 
 // Text made of the pieces of Russian prose, and of what trips decoders up.

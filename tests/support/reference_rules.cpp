@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include "engine/code_pages.h"
 #include "engine/encoding_detection.h"
@@ -50,6 +54,28 @@ Utf8Step NextUtf8(std::string_view text, std::size_t i) {
 
 char CharacterToTarget(char32_t c) { return c <= 0xFFFF ? engine::UnicodeToTarget(c) : '?'; }
 
+#ifdef _WIN32
+// CP866 to Windows-1251 through Windows' own code pages, byte by byte; '?'
+// where Windows-1251 has no counterpart.
+char OemByteToTarget(char byte) {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+      const char in = static_cast<char>(b);
+      wchar_t wide = 0;
+      char out[8];
+      BOOL usedDefault = FALSE;
+      const bool done = ::MultiByteToWideChar(866, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) == 1 &&
+                        ::WideCharToMultiByte(1251, WC_NO_BEST_FIT_CHARS, &wide, 1, out, sizeof out, nullptr,
+                                              &usedDefault) == 1 &&
+                        !usedDefault;
+      t[b] = done ? out[0] : '?';
+    }
+    return t;
+  }();
+  return table[static_cast<unsigned char>(byte)];
+}
+#else
 // CP866 to Windows-1251 through glibc's iconv, byte by byte; '?' where it
 // has no counterpart.
 char OemByteToTarget(char byte) {
@@ -71,6 +97,7 @@ char OemByteToTarget(char byte) {
   }();
   return table[static_cast<unsigned char>(byte)];
 }
+#endif
 
 std::string_view UpToNul(std::string_view text) { return text.substr(0, std::min(text.find('\0'), text.size())); }
 

@@ -1,5 +1,8 @@
 // A fresh folder under the system's temporary folder for one test, removed
 // with everything in it when the test ends, plus byte-exact file helpers.
+//
+// Names in and out are UTF-8 on every host, as the tests write them; the
+// engine's Windows-1251 paths agree with them where they are ASCII.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +10,11 @@
 #include <string_view>
 
 namespace testing_support {
+
+// The path of a UTF-8 name, and the UTF-8 name of a path; on Windows a plain
+// narrow string would go through the ANSI code page instead.
+std::filesystem::path Utf8Path(std::string_view utf8);
+std::string Utf8Name(const std::filesystem::path& path);
 
 class TempFolder {
  public:
@@ -25,7 +33,8 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// The whole content of a file, or throws std::runtime_error.
+// The whole content of the file with this UTF-8 name, or throws
+// std::runtime_error.
 std::string ReadBytes(const std::string& path);
 
 // Every entry of the folder, by name, sorted.

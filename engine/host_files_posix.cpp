@@ -15,6 +15,9 @@
 namespace engine {
 namespace {
 
+// The host's UTF-8 name for a Windows-1251 path.
+std::string HostPath(const std::string& path) { return TargetToUtf8(path); }
+
 // Closes a descriptor on every path out of a scope.
 class FdCloser {
  public:
@@ -126,8 +129,6 @@ ssize_t ReadRetrying(int fd, char* buffer, std::size_t capacity) {
 }
 
 }  // namespace
-
-std::string HostPath(const std::string& path) { return TargetToUtf8(path); }
 
 bool IsRegularFile(const std::string& path) {
   struct stat info {};

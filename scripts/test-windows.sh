@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The Windows build, made and tested on this Debian machine: installs the
+# mingw-w64 cross compiler, Wine, NSIS and Xvfb when missing, cross-builds
+# both programs and the tests in build-win/, runs every test under Wine in a
+# private Wine prefix (build-win/wine, never ~/.wine) on a private X display,
+# and makes the ZIP and the NSIS installer, which a last test installs
+# silently and uses.
+#
+#   scripts/test-windows.sh
+#
+# The packages end up as build-win/ulvar-converter-2.0.0.0-win64.zip and
+# build-win/ulvar-converter-2.0.0.0-win64.exe.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$SECONDS
+
+packages=(
+  cmake make binutils g++-mingw-w64-x86-64-posix googletest
+  wine wine64 fonts-wine nsis xvfb xauth
+)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+build=build-win
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+# Wine quiet, without the Mono and Gecko installers, which nothing here needs.
+export WINEPREFIX=$PWD/$build/wine
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+# Windows need an X display, even those a test opens inside its own process:
+# a display of our own, the first free one from :90.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap '"$wineserver" -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=":$display"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  "$wine" wineboot -i >/dev/null 2>&1
+  # Windows inside one virtual desktop, drawn by Wine with their title bars:
+  # without a window manager, Wine would wait 2 s at every closing of a
+  # top-level X window for a withdrawal that never comes.
+  "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+  "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+  "$wineserver" -k
+fi
+# Wine does not take fonts-wine's faces by itself: without Tahoma the dialogs
+# fall back to bitmap faces, and without Marlett the caption buttons show as
+# letters.
+cp -f /usr/share/wine/fonts/tahoma*.ttf /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+# \\localhost\C$ as on Windows, for the tests of share (UNC) paths.
+mkdir -p "$WINEPREFIX/dosdevices/unc/localhost"
+ln -sfn ../../c: "$WINEPREFIX/dosdevices/unc/localhost/c\$"
+
+# One Wine server for the build's test discovery and all tests: started per
+# program, it costs seconds each. Its output goes nowhere, or whoever waits
+# for this script's output would wait for the server too.
+"$wineserver" -p </dev/null >/dev/null 2>&1
+# Wine's own background programs (services, the desktop) start with the
+# first program run; started here, they do not inherit the output pipe of a
+# test, which would then seem to run until they end.
+"$wine" wineboot </dev/null >/dev/null 2>&1
+"$wine" explorer /desktop=Default,1024x768 </dev/null >/dev/null 2>&1 &
+
+cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j 2
+ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
+
+# The ZIP and the installer, which must install silently and convert.
+(cd "$build" && cpack)
+tests/win/installer_test.sh "$build/ulvar-converter-2.0.0.0-win64.exe" "$wine"
+
+echo "Windows part: $((SECONDS - started)) s"

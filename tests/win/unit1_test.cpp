@@ -1,0 +1,510 @@
+#include "win/unit1.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <utility>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shlobj.h>
+#include <dlgs.h>
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <windows.h>
+
+#include "tests/support/temp_folder.h"
+#include "tests/win/dialog_watcher.h"
+#include "win/application.h"
+
+namespace {
+
+using testing_support::DialogWatcher;
+using testing_support::ReadBytes;
+using testing_support::TempFolder;
+using testing_support::TextOf;
+using testing_support::Utf8Path;
+using win::TForm1;
+using Seen = std::vector<std::wstring>;
+
+// The folder's path as the window shows it: UTF-16.
+std::wstring WidePath(const std::string& utf8) { return Utf8Path(utf8).wstring(); }
+
+void ProcessWaiting() {
+  MSG message{};
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
+RECT ClientBoundsOf(HWND control) {
+  RECT bounds{};
+  ::GetWindowRect(control, &bounds);
+  ::MapWindowPoints(HWND_DESKTOP, ::GetParent(control), reinterpret_cast<POINT*>(&bounds), 2);
+  return bounds;
+}
+
+// A control's place in its window: left, top, right, bottom.
+void ExpectBounds(HWND control, const RECT& expected) {
+  const RECT bounds = ClientBoundsOf(control);
+  EXPECT_EQ((std::vector<LONG>{bounds.left, bounds.top, bounds.right, bounds.bottom}),
+            (std::vector<LONG>{expected.left, expected.top, expected.right, expected.bottom}));
+}
+
+bool HasBusyPointer(TForm1& form) {
+  const LRESULT taken = ::SendMessageW(form.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(form.Edit1),
+                                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  return taken != 0 && ::GetCursor() == ::LoadCursorW(nullptr, IDC_WAIT);
+}
+
+// A shown window with a file to convert, and a convert click that the test
+// watches from inside the run's boxes.
+struct Window {
+  TempFolder folder;
+  TForm1 form;
+
+  Window() {
+    ::ShowWindow(form.Handle(), SW_SHOW);
+    ::SetForegroundWindow(form.Handle());
+    ProcessWaiting();
+  }
+  void Type(const std::wstring& text) { ::SetWindowTextW(form.Edit1, text.c_str()); }
+  void ClickConvert() { ::SendMessageW(form.Button2, BM_CLICK, 0, 0); }
+};
+
+TEST(TForm1, StartsIdleWithItsTextsAndLayout) {
+  Window window;
+  TForm1& form = window.form;
+  EXPECT_EQ(TextOf(form.Handle()), L"Конвертор текста v2.0");
+  RECT outer{};
+  ::GetWindowRect(form.Handle(), &outer);
+  EXPECT_EQ(outer.left, 159);
+  EXPECT_EQ(outer.top, 222);
+  RECT client{};
+  ::GetClientRect(form.Handle(), &client);
+  EXPECT_EQ(client.right, 287);
+  EXPECT_EQ(client.bottom, 139);
+  const auto style = static_cast<DWORD>(::GetWindowLongPtrW(form.Handle(), GWL_STYLE));
+  EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+  EXPECT_NE(style & WS_SYSMENU, 0u);
+
+  struct {
+    const char* name;
+    HWND control;
+    RECT bounds;
+    std::wstring text;
+  } const controls[] = {
+      {"Image1", form.Image1, {12, 67, 117, 101}, L""},
+      {"progressbar", form.progressbar->Handle(), {8, 112, 281, 132}, L""},
+      {"Edit1", form.Edit1, {8, 32, 249, 56}, L""},
+      {"Button1", form.Button1, {258, 32, 281, 55}, L".."},
+      {"Button2", form.Button2, {144, 66, 281, 99}, L"Конвертировать"},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    ExpectBounds(c.control, c.bounds);
+    EXPECT_EQ(TextOf(c.control), c.text);
+    EXPECT_TRUE(::IsWindowVisible(c.control));
+    EXPECT_TRUE(::IsWindowEnabled(c.control));
+  }
+  EXPECT_EQ(TextOf(form.Label1), L"Выберите текстовый файл:");
+  EXPECT_EQ(ClientBoundsOf(form.Label1).left, 8);
+  EXPECT_EQ(ClientBoundsOf(form.Label1).top, 10);
+  EXPECT_FALSE(::IsWindowVisible(form.Memo1));
+  EXPECT_EQ(::GetFocus(), form.Edit1);
+  EXPECT_EQ(form.progressbar->Progress(), 0);
+  EXPECT_FALSE(HasBusyPointer(form));
+}
+
+// Moved to a monitor of 144 dots per inch, the window and its controls grow
+// by half, the logo keeps its natural size.
+TEST(TForm1, ScalesToTheMonitorsResolution) {
+  Window window;
+  TForm1& form = window.form;
+  RECT suggested{159, 222, 159 + 450, 222 + 250};
+  ::SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  struct {
+    const char* name;
+    HWND control;
+    RECT bounds;
+  } const controls[] = {
+      // Every position and size times 1.5, halves rounded up.
+      {"Edit1", form.Edit1, {12, 48, 374, 84}},
+      {"Button1", form.Button1, {387, 48, 422, 83}},
+      {"Button2", form.Button2, {216, 99, 422, 149}},
+      {"progressbar", form.progressbar->Handle(), {12, 168, 422, 198}},
+      {"Image1", form.Image1, {18, 101, 123, 135}},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    ExpectBounds(c.control, c.bounds);
+  }
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form.Button2, WM_GETFONT, 0, 0)), sizeof font, &font);
+  EXPECT_EQ(font.lfHeight, -24);
+  RECT outer{};
+  ::GetWindowRect(form.Handle(), &outer);
+  EXPECT_EQ(outer.right - outer.left, 450) << "the size the system suggested";
+}
+
+// A drop of files as Explorer makes it: DROPFILES and the UTF-16 names, each
+// ended by a NUL, and one more NUL at the end. The window releases it.
+HDROP MakeDrop(const std::vector<std::wstring>& names) {
+  std::wstring list;
+  for (const auto& name : names) list += name + L'\0';
+  list += L'\0';
+  const HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+  auto* header = static_cast<DROPFILES*>(::GlobalLock(memory));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(header + 1));
+  ::GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+TEST(TForm1, TakesTheFirstDroppedFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> dropped;  // names in the folder
+    std::wstring edit1;                // <book> for the present file's path
+    Seen boxes;
+  };
+  const Case cases[] = {
+      {"one file", {"book.txt"}, L"<book>", {}},
+      {"two files", {"book.txt", "other.txt"}, L"<book>",
+       {L"Ulvar | information | Программа конвертирует по одному файлу за раз: из перетащенных файлов взят только первый."}},
+      {"a folder", {"folder"}, L"typed", {L"Ошибка | error | Файл <folder> не найден!"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    const std::string book = window.folder.Write("book.txt", "x");
+    window.folder.Write("other.txt", "y");
+    std::filesystem::create_directory(Utf8Path(window.folder.File("folder")));
+    window.Type(L"typed");
+    std::vector<std::wstring> names;
+    for (const auto& name : c.dropped) names.push_back(WidePath(window.folder.File(name)));
+    DialogWatcher watcher;
+    ::SendMessageW(window.form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(names)), 0);
+
+    const std::wstring edit1 = c.edit1 == L"<book>" ? WidePath(book) : c.edit1;
+    EXPECT_EQ(TextOf(window.form.Edit1), edit1);
+    Seen boxes = c.boxes;
+    for (auto& box : boxes) {
+      if (const auto at = box.find(L"<folder>"); at != std::wstring::npos)
+        box.replace(at, 8, WidePath(window.folder.File("folder")));
+    }
+    EXPECT_EQ(watcher.seen, boxes);
+  }
+}
+
+TEST(TForm1, IgnoresADropDuringARun) {
+  Window window;
+  const std::string input = window.folder.Write("book.txt", std::string(100, 'a'));
+  const std::string other = window.folder.Write("other.txt", "x");
+  window.Type(WidePath(input));
+  // Taken by the run's first ProcessEvents.
+  ::PostMessageW(window.form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({WidePath(other)})), 0);
+  DialogWatcher watcher;
+  window.ClickConvert();
+  EXPECT_EQ(TextOf(window.form.Edit1), WidePath(input));
+  EXPECT_EQ(watcher.seen.size(), 1u) << "the run's own box only";
+}
+
+// The keyboard, as the program's message loop hands it to the window: Tab
+// goes Edit1, "..", "Конвертировать" and round again (the hidden memo is
+// skipped); Enter clicks the focused button.
+TEST(TForm1, TabMovesTheFocusAndEnterClicksTheFocusedButton) {
+  Window window;
+  TForm1& form = window.form;
+  const auto press = [&](WPARAM key) {
+    MSG message{};
+    message.hwnd = ::GetFocus();
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    EXPECT_TRUE(form.TakeDialogMessage(message));
+    ProcessWaiting();
+  };
+  ::SetFocus(form.Edit1);
+  const HWND expected[] = {form.Button1, form.Button2, form.Edit1};
+  for (const HWND control : expected) {
+    press(VK_TAB);
+    EXPECT_EQ(::GetFocus(), control);
+  }
+  press(VK_TAB);
+  press(VK_TAB);
+  ASSERT_EQ(::GetFocus(), form.Button2);
+  DialogWatcher watcher;
+  press(VK_RETURN);
+  EXPECT_EQ(watcher.seen, Seen{L"Ошибка | error | Файл  не найден!"});
+}
+
+// The manifest asks for today's controls, version 6, which Windows keeps in
+// its side-by-side store (version 5 lies in system32), and for scaling per
+// monitor.
+TEST(TForm1, RunsWithCommonControls6AndPerMonitorScaling) {
+  wchar_t controls[MAX_PATH] = {};
+  ASSERT_NE(::GetModuleFileNameW(::GetModuleHandleW(L"comctl32.dll"), controls, MAX_PATH), 0u);
+  std::wstring path = controls;
+  for (wchar_t& c : path) c = static_cast<wchar_t>(::towlower(c));
+  EXPECT_NE(path.find(L"\\winsxs\\"), std::wstring::npos) << path;
+  EXPECT_EQ(::GetAwarenessFromDpiAwarenessContext(::GetThreadDpiAwarenessContext()), DPI_AWARENESS_PER_MONITOR_AWARE);
+}
+
+// The program icon at the sizes the title bar, the task bar and Explorer ask
+// for, each drawn at its own size, not scaled from another.
+TEST(TForm1, ShowsTheProgramIconAtEverySize) {
+  Window window;
+  EXPECT_NE(::GetClassLongPtrW(window.form.Handle(), GCLP_HICON), 0u);
+  EXPECT_NE(::GetClassLongPtrW(window.form.Handle(), GCLP_HICONSM), 0u);
+  for (const int size : {16, 24, 32, 48, 256}) {
+    SCOPED_TRACE(size);
+    const HMODULE module = ::GetModuleHandleW(nullptr);
+    const int id = ::LookupIconIdFromDirectoryEx(
+        static_cast<BYTE*>(::LockResource(::LoadResource(
+            module, ::FindResourceW(module, L"MAINICON", MAKEINTRESOURCEW(14))))),  // RT_GROUP_ICON
+        TRUE, size, size, LR_DEFAULTCOLOR);
+    const HRSRC image = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));  // RT_ICON
+    ASSERT_NE(image, nullptr);
+    const HICON icon = ::CreateIconFromResourceEx(static_cast<BYTE*>(::LockResource(::LoadResource(module, image))),
+                                                  ::SizeofResource(module, image), TRUE, 0x00030000, 0, 0,
+                                                  LR_DEFAULTCOLOR);
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icon, &info));
+    BITMAP picture{};
+    ::GetObjectW(info.hbmColor, sizeof picture, &picture);
+    EXPECT_EQ(picture.bmWidth, size);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    ::DestroyIcon(icon);
+  }
+}
+
+TEST(TForm1, ConvertsThroughAClickAndReportsInABox) {
+  Window window;
+  TForm1& form = window.form;
+  // 118 characters and the CR LF the line list adds: progress at 42 and 83.
+  const std::string input = window.folder.Write("book.txt", std::string(118, 'a'));
+  window.Type(WidePath(input));
+  struct {
+    bool buttonsEnabled = true;
+    int progress = -1;
+    bool busyPointer = false;
+  } duringBox;
+  DialogWatcher watcher;
+  watcher.onBox = [&] {
+    duringBox.buttonsEnabled = ::IsWindowEnabled(form.Button1) || ::IsWindowEnabled(form.Button2);
+    duringBox.progress = form.progressbar->Progress();
+    duringBox.busyPointer = HasBusyPointer(form);
+  };
+  window.ClickConvert();
+
+  const std::string output = window.folder.File("book_converted.txt");
+  EXPECT_EQ(watcher.seen, Seen{L"Ulvar | information | Файл успешно конвертирован в " + WidePath(output)});
+  EXPECT_EQ(ReadBytes(output), std::string(118, 'a') + "  \r\n");
+  EXPECT_FALSE(duringBox.buttonsEnabled);
+  EXPECT_EQ(duringBox.progress, 83);
+  EXPECT_TRUE(duringBox.busyPointer);
+  EXPECT_TRUE(::IsWindowEnabled(form.Button1));
+  EXPECT_TRUE(::IsWindowEnabled(form.Button2));
+  EXPECT_EQ(form.progressbar->Progress(), 0);
+  EXPECT_FALSE(HasBusyPointer(form));
+}
+
+TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
+  // «Привет, мир! Как дела?» in KOI8-R.
+  const std::string koi8 = "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string content;
+    std::string blocker;  // a folder of this name is made first
+    std::wstring box;     // with <in> and <out> for the paths
+  } const cases[] = {
+      {"missing file", "", "", "", L"Ошибка | error | Файл <in> не найден!"},
+      {"output exists", "book.txt", "abcdefgh", "", L"Ошибка | error | Файл <out> уже существует!"},
+      {"KOI8-R", "book.txt", koi8, "", L"Ошибка | error | Неизвестный формат файла!"},
+      {"a folder in place of the output", "book.txt", "abcdefgh", "book_converted.txt",
+       L"Ulvar конвертер | no icon | Ошибка: Cannot create file <out>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    const std::string input = window.folder.File("book.txt");
+    const std::string output = window.folder.File("book_converted.txt");
+    if (!c.file.empty()) window.folder.Write(c.file, c.content);
+    if (std::string(c.name) == "output exists") window.folder.Write("book_converted.txt", "older");
+    if (!c.blocker.empty()) std::filesystem::create_directory(Utf8Path(output));
+    window.Type(WidePath(input));
+    DialogWatcher watcher;
+    window.ClickConvert();
+
+    std::wstring expected = c.box;
+    for (const auto& [token, path] : {std::pair{std::wstring(L"<in>"), input}, std::pair{std::wstring(L"<out>"), output}}) {
+      if (const auto at = expected.find(token); at != std::wstring::npos) expected.replace(at, token.size(), WidePath(path));
+    }
+    EXPECT_EQ(watcher.seen, Seen{expected});
+    EXPECT_TRUE(::IsWindowEnabled(window.form.Button2));
+  }
+}
+
+TEST(TForm1, DefaultErrorDisplayAddsThePeriod) {
+  Window window;
+  DialogWatcher watcher;
+  win::ShowException(window.form.Handle(), std::runtime_error("Something failed"));
+  EXPECT_EQ(watcher.seen, Seen{L"Ulvar конвертер | error | Something failed."});
+}
+
+TEST(TForm1, ClosingDuringARunLetsItFinishWithItsBox) {
+  Window window;
+  TForm1& form = window.form;
+  bool destroyed = false;
+  form.OnDestroyed = [&] { destroyed = true; };
+  const std::string input = window.folder.Write("book.txt", std::string(1'000, 'a'));
+  window.Type(WidePath(input));
+  DialogWatcher watcher;
+  ::PostMessageW(form.Handle(), WM_CLOSE, 0, 0);  // taken in the run's first ProcessEvents
+  window.ClickConvert();
+  EXPECT_EQ(watcher.seen.size(), 1u);
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(::IsWindow(form.Handle()));
+  EXPECT_EQ(ReadBytes(window.folder.File("book_converted.txt")).size(), 1'004u);
+}
+
+TEST(TForm1, NoticeAfterACloseRequestIsNotShown) {
+  Window window;
+  TForm1& form = window.form;
+  const std::string input = window.folder.Write("book.txt", std::string(100, 'a'));
+  std::filesystem::create_directory(Utf8Path(window.folder.File("book_converted.txt")));
+  window.Type(WidePath(input));
+  DialogWatcher watcher;
+  ::PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  window.ClickConvert();
+  EXPECT_EQ(watcher.seen, Seen{});
+  EXPECT_FALSE(::IsWindow(form.Handle()));
+}
+
+TEST(TForm1, OpenDialogFillsEdit1WithAPresentFileOnly) {
+  Window window;
+  TForm1& form = window.form;
+  const std::string present = window.folder.Write("book.txt", "x");
+  const std::string absent = window.folder.File("none.txt");
+  window.Type(L"typed");
+  // The dialog's file name field: a combo box in the explorer style.
+  const auto name = [](HWND dialog) {
+    HWND field = ::GetDlgItem(dialog, cmb13);
+    return field != nullptr ? field : ::GetDlgItem(dialog, edt1);
+  };
+  std::wstring startedWith;
+  std::wstring startedIn;
+  RECT placed{};
+  RECT area{};
+  DialogWatcher watcher;
+  watcher.Then([&](HWND dialog) {
+    ::GetWindowRect(dialog, &placed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(form.Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+    area = monitor.rcWork;
+    DialogWatcher::Click(dialog, IDCANCEL);
+  });
+  watcher.Then([&](HWND dialog) {
+    ::SetWindowTextW(name(dialog), WidePath(absent).c_str());
+    DialogWatcher::Click(dialog, IDOK);
+  });
+  watcher.Then([&](HWND dialog) {
+    startedWith = TextOf(name(dialog));
+    wchar_t folder[MAX_PATH] = {};
+    ::SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+    startedIn = folder;
+    ::SetWindowTextW(name(dialog), WidePath(present).c_str());
+    DialogWatcher::Click(dialog, IDOK);
+  });
+
+  ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
+  EXPECT_EQ(TextOf(form.Edit1), L"typed") << "cancelled";
+  // Centred across, its top a third of the way down the free height.
+  EXPECT_EQ(placed.left - area.left, (area.right - area.left - (placed.right - placed.left)) / 2);
+  EXPECT_EQ(placed.top - area.top, (area.bottom - area.top - (placed.bottom - placed.top)) / 3);
+  ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
+  EXPECT_EQ(TextOf(form.Edit1), L"typed") << "no file under the name";
+  ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
+  // The system's dialog opens in the folder of the path it is given and
+  // shows the name alone.
+  EXPECT_EQ(startedIn + L"\\" + startedWith, WidePath(absent)) << "the name confirmed last, not Edit1";
+  EXPECT_EQ(TextOf(form.Edit1), WidePath(present));
+  EXPECT_EQ(watcher.seen, Seen{});
+}
+
+TEST(TGauge, ClampsAndRedrawsOnlyWhenThePercentageChanges) {
+  Window window;
+  win::TGauge& gauge = *window.form.progressbar;
+  struct {
+    int set;
+    int progress;
+  } const cases[] = {{-5, 0}, {250, 100}, {42, 42}, {100, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    gauge.SetProgress(c.set);
+    EXPECT_EQ(gauge.Progress(), c.progress);
+    EXPECT_EQ(gauge.PercentDone(), c.progress);
+  }
+  gauge.SetProgress(50);
+  const int paints = gauge.Paints();
+  gauge.SetProgress(50);
+  EXPECT_EQ(gauge.Paints(), paints) << "the same value twice draws once";
+  gauge.SetProgress(51);
+  EXPECT_EQ(gauge.Paints(), paints + 1) << "drawn at once, before SetProgress returns";
+}
+
+// The painted picture at 50 %: black frame, navy bar on the left, white on
+// the right, and the text inverted: pale yellow over navy, black over white.
+TEST(TGauge, PaintsTheBarAndInvertsTheText) {
+  Window window;
+  win::TGauge& gauge = *window.form.progressbar;
+  gauge.SetProgress(50);
+  RECT client{};
+  ::GetClientRect(gauge.Handle(), &client);
+  const HDC screen = ::GetDC(nullptr);
+  const HDC dc = ::CreateCompatibleDC(screen);
+  const HBITMAP picture = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+  const HGDIOBJ old = ::SelectObject(dc, picture);
+  gauge.Draw(dc);
+
+  EXPECT_EQ(::GetPixel(dc, 0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(::GetPixel(dc, client.right - 1, client.bottom - 1), RGB(0, 0, 0));
+  EXPECT_EQ(::GetPixel(dc, 2, 2), RGB(0, 0, 128));
+  EXPECT_EQ(::GetPixel(dc, client.right - 3, 2), RGB(255, 255, 255));
+  int paleYellow = 0;
+  int blackInside = 0;
+  for (int y = 1; y < client.bottom - 1; ++y) {
+    for (int x = 1; x < client.right - 1; ++x) {
+      const COLORREF pixel = ::GetPixel(dc, x, y);
+      paleYellow += pixel == RGB(255, 255, 127);
+      blackInside += pixel == RGB(0, 0, 0);
+    }
+  }
+  EXPECT_GT(paleYellow, 0);
+  EXPECT_GT(blackInside, 0);
+
+  ::SelectObject(dc, old);
+  ::DeleteObject(picture);
+  ::DeleteDC(dc);
+  ::ReleaseDC(nullptr, screen);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As the program's own start: COM for the logo's decoder, the controls.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,48 @@
+// File: win/application.h
+//
+// The application object's share of the Win32 window program, the twin of
+// ui/application.h: Russian texts as the system's UTF-16, the message boxes
+// and the default display of a failure that escaped a click handler.
+//
+// The program's texts are Windows-1251 byte strings, as the engine hands them
+// over. They become UTF-16 here (`Wide`), with the system's own table for
+// code page 1251, whatever the user's system language, and what the user
+// types becomes Windows-1251 through `Target`.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+namespace win {
+
+// Returns the UTF-16 text of a Windows-1251 string.
+std::wstring Wide(std::string_view text);
+
+// Returns the Windows-1251 bytes of a UTF-16 text, one byte a unit; a
+// character that Windows-1251 lacks becomes '?'.
+std::string Target(std::wstring_view text);
+
+// True when Windows-1251 holds every character of the text, so that the
+// engine reaches the file the user named.
+bool TargetCanSpell(std::wstring_view text);
+
+// Returns a window's text.
+std::wstring WideWindowText(HWND window);
+
+enum class BoxIcon { None, Error, Information };
+
+// Shows a modal message box owned by `owner` (every window of the program is
+// disabled meanwhile), with one OK button that Enter and Esc press too.
+// Returns when it is closed.
+void ShowMessageBox(HWND owner, std::string_view text, std::string_view caption, BoxIcon icon);
+
+// The default error display: the failure's message with a final "." where
+// front::WithFinalPeriod adds one, captioned with the application title,
+// with the error icon. An engine::Exception's message is Windows-1251; any
+// other what() is taken as UTF-8.
+void ShowException(HWND owner, const std::exception& failure);
+
+}  // namespace win

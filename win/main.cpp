@@ -1,0 +1,35 @@
+// Program start of the Win32 window: COM for the picture decoder, the
+// common controls, the main window and the message loop.
+#include <exception>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "front/form_texts.h"
+#include "win/application.h"
+#include "win/unit1.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&controls);
+
+  try {
+    win::TForm1 form1;
+    form1.OnDestroyed = [] { ::PostQuitMessage(0); };
+    ::ShowWindow(form1.Handle(), show);
+    MSG message{};
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (form1.TakeDialogMessage(message)) continue;
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  } catch (const std::exception& failure) {
+    // Only the window's own making can fail here (a damaged logo).
+    win::ShowException(nullptr, failure);
+    return 1;
+  }
+  ::CoUninitialize();
+  return 0;
+}

@@ -1,0 +1,359 @@
+#include "win/unit1.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <exception>
+#include <initializer_list>
+#include <vector>
+
+#include "front/form_texts.h"
+#include "win/application.h"
+#include "win/resources.h"
+#include "win/wic_image.h"
+
+namespace win {
+namespace {
+
+constexpr wchar_t ClassName[] = L"UlvarForm1";
+constexpr COLORREF White = RGB(255, 255, 255);
+constexpr COLORREF Navy = RGB(0, 0, 128);
+
+// Where the window and its controls go, at 96 dots per inch.
+constexpr POINT FormPosition{159, 222};
+constexpr SIZE FormClientSize{287, 139};
+constexpr RECT Label1Bounds{8, 10, 8 + 183, 10 + 16};
+constexpr RECT Image1Bounds{12, 67, 12 + 105, 67 + 34};
+constexpr RECT ProgressbarBounds{8, 112, 8 + 273, 112 + 20};
+constexpr RECT Edit1Bounds{8, 32, 8 + 241, 32 + 24};
+constexpr RECT Button1Bounds{258, 32, 258 + 23, 32 + 23};
+constexpr RECT Button2Bounds{144, 66, 144 + 137, 66 + 33};
+constexpr RECT Memo1Bounds{232, 8, 232 + 17, 8 + 17};
+
+constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;  // fixed size, close box only
+
+int Scaled(int pixels, UINT dpi) { return ::MulDiv(pixels, static_cast<int>(dpi), 96); }
+
+void Place(HWND control, const RECT& bounds, UINT dpi) {
+  ::SetWindowPos(control, nullptr, Scaled(bounds.left, dpi), Scaled(bounds.top, dpi),
+                 Scaled(bounds.right - bounds.left, dpi), Scaled(bounds.bottom - bounds.top, dpi),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A font by face and character height in pixels at 96 dots per inch.
+HFONT MakeFont(const wchar_t* face, int pixels, bool bold, BYTE charset, UINT dpi) {
+  return ::CreateFontW(-Scaled(pixels, dpi), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, charset,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+void DeleteFont(HFONT& font) {
+  if (font != nullptr) ::DeleteObject(font);
+  font = nullptr;
+}
+
+HWND MakeControl(HWND parent, const wchar_t* windowClass, const std::wstring& text, DWORD style, int id,
+                 DWORD extended = 0) {
+  return ::CreateWindowExW(extended, windowClass, text.c_str(), WS_CHILD | style, 0, 0, 0, 0, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+}
+
+// Places the open dialog, once it is laid out, centred across and with its
+// top a third of the way down the free height of the monitor that holds its
+// owner, as the Qt twin does.
+UINT_PTR CALLBACK PlaceOpenDialog(HWND hook, UINT message, WPARAM, LPARAM lParam) {
+  if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lParam)->code != CDN_INITDONE) return 0;
+  const HWND dialog = ::GetParent(hook);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!::GetMonitorInfoW(::MonitorFromWindow(::GetWindow(dialog, GW_OWNER), MONITOR_DEFAULTTONEAREST), &monitor))
+    return 0;
+  const RECT& area = monitor.rcWork;
+  RECT bounds{};
+  ::GetWindowRect(dialog, &bounds);
+  const int width = bounds.right - bounds.left;
+  const int height = bounds.bottom - bounds.top;
+  ::SetWindowPos(dialog, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return 0;
+}
+
+}  // namespace
+
+TForm1::TForm1() {
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  if (!::GetClassInfoExW(instance, ClassName, &windowClass)) {
+    windowClass.lpfnWndProc = Procedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+    windowClass.hIcon = ::LoadIconW(instance, L"MAINICON");
+    windowClass.hIconSm = static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON, 16, 16, 0));
+    windowClass.lpszClassName = ClassName;
+    ::RegisterClassExW(&windowClass);
+  }
+  white_ = ::CreateSolidBrush(White);
+  logo_ = DecodeJpegResource(ULVAR_LOGO_JPEG);
+
+  const UINT dpi = ::GetDpiForSystem();
+  RECT outer{0, 0, Scaled(FormClientSize.cx, dpi), Scaled(FormClientSize.cy, dpi)};
+  ::AdjustWindowRectExForDpi(&outer, FormStyle, FALSE, 0, dpi);
+  handle_ = ::CreateWindowExW(0, ClassName, Wide(front::FormCaption).c_str(), FormStyle, FormPosition.x,
+                              FormPosition.y, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                              instance, this);
+
+  Label1 = MakeControl(handle_, L"STATIC", Wide(front::LabelCaption), WS_VISIBLE | SS_LEFT | SS_NOPREFIX, Label1Id);
+  Image1 = MakeControl(handle_, L"STATIC", L"", WS_VISIBLE | SS_BITMAP, Image1Id);
+  ::SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
+  progressbar = std::make_unique<TGauge>(handle_, 0, 0, 0, 0);
+  ::SetWindowLongPtrW(progressbar->Handle(), GWLP_ID, ProgressbarId);
+  progressbar->SetColors(Navy, White);
+  Edit1 = MakeControl(handle_, L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, Edit1Id, WS_EX_CLIENTEDGE);
+  Button1 = MakeControl(handle_, L"BUTTON", Wide(front::BrowseCaption), WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                        Button1Id);
+  Button2 = MakeControl(handle_, L"BUTTON", Wide(front::ConvertCaption), WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                        Button2Id);
+  Memo1 = MakeControl(handle_, L"EDIT", L"", ES_MULTILINE, Memo1Id);
+  // No length limit of the program's own: the edit control's default is
+  // 32767 characters.
+  ::SendMessageW(Edit1, EM_SETLIMITTEXT, 0, 0);
+
+  Layout(::GetDpiForWindow(handle_));
+  focused_ = Edit1;
+  ::DragAcceptFiles(handle_, TRUE);
+}
+
+TForm1::~TForm1() {
+  if (::IsWindow(handle_)) {
+    ::SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+    ::DestroyWindow(handle_);
+  }
+  for (HFONT* font : {&defaultFont_, &labelFont_, &buttonFont_, &convertFont_}) DeleteFont(*font);
+  if (logo_ != nullptr) ::DeleteObject(logo_);
+  if (white_ != nullptr) ::DeleteObject(white_);
+}
+
+void TForm1::Layout(UINT dpi) {
+  for (HFONT* font : {&defaultFont_, &labelFont_, &buttonFont_, &convertFont_}) DeleteFont(*font);
+  defaultFont_ = MakeFont(L"MS Sans Serif", 11, false, DEFAULT_CHARSET, dpi);
+  labelFont_ = MakeFont(L"Arial", 13, true, RUSSIAN_CHARSET, dpi);
+  buttonFont_ = MakeFont(L"Arial", 16, true, RUSSIAN_CHARSET, dpi);
+  convertFont_ = MakeFont(L"Arial", 16, true, ANSI_CHARSET, dpi);
+
+  const auto setFont = [](HWND control, HFONT font) {
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  };
+  setFont(Label1, labelFont_);
+  setFont(Edit1, labelFont_);
+  setFont(Button1, buttonFont_);
+  setFont(Button2, convertFont_);
+  setFont(Memo1, defaultFont_);
+  progressbar->SetFont(defaultFont_);
+
+  Place(Label1, Label1Bounds, dpi);
+  // The label takes the size of its text, as the Qt twin's adjustSize.
+  if (const HDC dc = ::GetDC(Label1)) {
+    const HGDIOBJ old = ::SelectObject(dc, labelFont_);
+    const std::wstring text = Wide(front::LabelCaption);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(Label1, dc);
+    ::SetWindowPos(Label1, nullptr, 0, 0, extent.cx, extent.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // The picture keeps its natural size at every resolution.
+  ::SetWindowPos(Image1, nullptr, Scaled(Image1Bounds.left, dpi), Scaled(Image1Bounds.top, dpi), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Place(progressbar->Handle(), ProgressbarBounds, dpi);
+  Place(Edit1, Edit1Bounds, dpi);
+  Place(Button1, Button1Bounds, dpi);
+  Place(Button2, Button2Bounds, dpi);
+  Place(Memo1, Memo1Bounds, dpi);
+}
+
+bool TForm1::TakeDialogMessage(MSG& message) { return ::IsDialogMessageW(handle_, &message) != 0; }
+
+template <typename Handler>
+void TForm1::RunClickHandler(Handler handler) {
+  front::RunClickHandler(
+      inHandler_, closeRequested_, handler, [this](const std::exception& failure) { ShowException(handle_, failure); },
+      [this] { ::DestroyWindow(handle_); });
+}
+
+void TForm1::Button1Click() {
+  RunClickHandler([this] {
+    std::wstring filter = Wide(front::TextFilesFilterName);
+    filter += L'\0';
+    filter += Wide(front::TextFilesFilterPattern);
+    filter += L'\0';
+    // The name field starts with the path confirmed last, not with Edit1.
+    std::vector<wchar_t> name(32768, L'\0');
+    lastFileName_.copy(name.data(), name.size() - 1);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = handle_;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = name.data();
+    dialog.nMaxFile = static_cast<DWORD>(name.size());
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ENABLEHOOK;
+    dialog.lpfnHook = PlaceOpenDialog;
+    if (!::GetOpenFileNameW(&dialog)) return;
+    lastFileName_ = name.data();
+    if (!Spellable(lastFileName_)) return;
+    const std::string path = Target(lastFileName_);
+    if (engine::FileIsPresent(path)) ::SetWindowTextW(Edit1, Wide(path).c_str());
+  });
+}
+
+void TForm1::DropFiles(HDROP drop) {
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  std::wstring first(count > 0 ? ::DragQueryFileW(drop, 0, nullptr, 0) + 1 : 1, L'\0');
+  if (count > 0) first.resize(::DragQueryFileW(drop, 0, first.data(), static_cast<UINT>(first.size())));
+  ::DragFinish(drop);
+  // A drop that arrives while a run handles waiting events waits for nothing.
+  if (count == 0 || busy_) return;
+  RunClickHandler([&] {
+    if (!Spellable(first)) return;
+    // What Explorer drags may still be a folder, or be gone.
+    const std::string path = Target(first);
+    if (!engine::FileIsPresent(path)) {
+      ShowError(engine::MissingFileText(path));
+      return;
+    }
+    ::SetWindowTextW(Edit1, Wide(path).c_str());
+    if (count > 1) ShowInfo(std::string(front::FirstFileTaken));
+  });
+}
+
+void TForm1::Button2Click() {
+  RunClickHandler([this] {
+    const std::wstring path = WideWindowText(Edit1);
+    if (Spellable(path)) engine::ConvertFile(Target(path), buffer_, *this);
+  });
+}
+
+bool TForm1::Spellable(const std::wstring& path) {
+  if (TargetCanSpell(path)) return true;
+  ShowError(std::string(engine::UnspellableNameText));
+  return false;
+}
+
+void TForm1::ShowError(const std::string& text) {
+  ShowMessageBox(handle_, text, front::ErrorCaption, BoxIcon::Error);
+}
+
+void TForm1::ShowInfo(const std::string& text) {
+  ShowMessageBox(handle_, text, front::InfoCaption, BoxIcon::Information);
+}
+
+void TForm1::ShowNotice(const std::string& text) {
+  if (closeRequested_) return;
+  ShowMessageBox(handle_, text, front::ApplicationTitle, BoxIcon::None);
+}
+
+void TForm1::BeginBusy() {
+  ::EnableWindow(Button1, FALSE);
+  ::EnableWindow(Button2, FALSE);
+  busy_ = true;
+  // Shown at once, not at the next move of the mouse.
+  POINT cursor{};
+  if (::GetCursorPos(&cursor) && ::WindowFromPoint(cursor) != nullptr &&
+      (::WindowFromPoint(cursor) == handle_ || ::IsChild(handle_, ::WindowFromPoint(cursor))))
+    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+}
+
+void TForm1::EndBusy() {
+  ::EnableWindow(Button1, TRUE);
+  ::EnableWindow(Button2, TRUE);
+  progressbar->SetProgress(0);
+  busy_ = false;
+  POINT cursor{};
+  if (::GetCursorPos(&cursor)) ::SetCursorPos(cursor.x, cursor.y);  // the pointer is asked for anew
+}
+
+void TForm1::SetProgress(int percent) { progressbar->SetProgress(percent); }
+
+void TForm1::ProcessEvents() {
+  MSG message{};
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // The end of the program waits for the click handler; the message
+      // goes back for the program's own loop.
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    if (TakeDialogMessage(message)) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
+LRESULT CALLBACK TForm1::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* created = static_cast<TForm1*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+    created->handle_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+  }
+  auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+  return form->Handle(message, wParam, lParam);
+}
+
+LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == Button1Id) Button1Click();
+      if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == Button2Id) Button2Click();
+      return 0;
+    case WM_DROPFILES:
+      DropFiles(reinterpret_cast<HDROP>(wParam));
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      // The label and the picture lie on the window's white.
+      ::SetBkColor(reinterpret_cast<HDC>(wParam), White);
+      return reinterpret_cast<LRESULT>(white_);
+    case WM_CTLCOLOREDIT:
+      ::SetTextColor(reinterpret_cast<HDC>(wParam), Navy);
+      ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_WINDOW));
+      return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+    case WM_SETCURSOR:
+      if (busy_ && LOWORD(lParam) == HTCLIENT) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+    case WM_ACTIVATE:
+      // The control that had the focus gets it back; Edit1 the first time.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = ::GetFocus();
+        if (focus != nullptr && ::IsChild(handle_, focus)) focused_ = focus;
+      } else if (focused_ != nullptr) {
+        ::SetFocus(focused_);
+      }
+      return 0;
+    case WM_DPICHANGED: {
+      Layout(HIWORD(wParam));
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      ::SetWindowPos(handle_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_CLOSE:
+      if (inHandler_) {
+        closeRequested_ = true;
+        return 0;
+      }
+      ::DestroyWindow(handle_);
+      return 0;
+    case WM_DESTROY:
+      if (OnDestroyed) OnDestroyed();
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(handle_, message, wParam, lParam);
+}
+
+}  // namespace win

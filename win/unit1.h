@@ -1,0 +1,124 @@
+// File: win/unit1.h
+//
+// Form1, the program's one window, as a native Win32 window: the twin of
+// ui/unit1.h, with the same controls, texts, boxes and behaviour over
+// user32, gdi32, comctl32 and comdlg32. The user names a text file in Edit1,
+// by typing or through ".." (Button1, the open dialog), and starts the
+// conversion with "Конвертировать" (Button2). The window serves the run as
+// its ConversionView.
+//
+// Sizes and positions are pixels at 96 dots per inch, scaled to the monitor
+// the window is on (and again when it moves to another). Closing the window
+// during a run is noted and takes effect once the click handler has
+// returned. A failure that leaves a click handler goes to the default error
+// display (win/application.h); no exception crosses a window procedure.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <windows.h>
+
+#include "engine/conversion_run.h"
+#include "engine/text_holders.h"
+#include "win/gauge.h"
+
+namespace win {
+
+// The controls' identifiers, in their order of creation. None is IDOK or
+// IDCANCEL: neither button answers Enter or Esc of its own.
+enum ControlId : int {
+  Label1Id = 101,
+  Image1Id,
+  ProgressbarId,
+  Edit1Id,
+  Button1Id,
+  Button2Id,
+  Memo1Id,
+};
+
+class TForm1 : public engine::ConversionView {
+ public:
+  // Creates the window, not yet shown, and its controls; decodes the logo
+  // (needs COM; throws EImageError should the built-in picture be damaged).
+  TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+  ~TForm1() override;
+
+  HWND Handle() const { return handle_; }
+
+  // The controls, children of the window.
+  HWND Label1 = nullptr;
+  HWND Image1 = nullptr;
+  std::unique_ptr<TGauge> progressbar;
+  HWND Edit1 = nullptr;
+  HWND Button1 = nullptr;
+  HWND Button2 = nullptr;
+  // The hidden memo; its text lives in the run's buffer.
+  HWND Memo1 = nullptr;
+
+  // Runs once the window is gone; the program ends its message loop there.
+  std::function<void()> OnDestroyed;
+
+  // "..": shows the open dialog; a confirmed name under which a file is
+  // present replaces the text of Edit1. A name that Windows-1251 cannot
+  // spell is refused with an error box; anything else changes nothing.
+  void Button1Click();
+  // Files dropped on the window (WM_DROPFILES), as the Qt twin takes them:
+  // the first one's path replaces the text of Edit1 when a file is present
+  // there, else an error box says it is not found; when more were dropped,
+  // an information box says only the first was taken. Ignored during a run.
+  void DropFiles(HDROP drop);
+  // "Конвертировать": converts the file named by Edit1, exactly as typed,
+  // unless Windows-1251 cannot spell it (an error box says so).
+  void Button2Click();
+
+  void ShowError(const std::string& text) override;
+  void ShowInfo(const std::string& text) override;
+  // A plain notice captioned with the application title; after a request to
+  // close the window it closes at once (it is not shown).
+  void ShowNotice(const std::string& text) override;
+  void BeginBusy() override;
+  void EndBusy() override;
+  void SetProgress(int percent) override;
+  void ProcessEvents() override;
+
+  // True between BeginBusy and EndBusy: the pointer is the busy one.
+  bool Busy() const { return busy_; }
+  // The full path the open dialog confirmed last; empty before the first.
+  const std::wstring& LastFileName() const { return lastFileName_; }
+
+  // Gives a message of the program's loop to the window's keyboard
+  // handling (Tab between the controls); true when it took it.
+  bool TakeDialogMessage(MSG& message);
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  // Places the controls and makes their fonts for `dpi`.
+  void Layout(UINT dpi);
+  // True when Windows-1251 can spell the path; else shows the refusal.
+  bool Spellable(const std::wstring& path);
+  // Runs a click handler: catches what escapes it for the default error
+  // display, and carries out a close request made meanwhile.
+  template <typename Handler>
+  void RunClickHandler(Handler handler);
+
+  HWND handle_ = nullptr;
+  engine::TextBuffer buffer_;
+  HBITMAP logo_ = nullptr;
+  HFONT defaultFont_ = nullptr;
+  HFONT labelFont_ = nullptr;
+  HFONT buttonFont_ = nullptr;
+  HFONT convertFont_ = nullptr;
+  HBRUSH white_ = nullptr;
+  HWND focused_ = nullptr;
+  std::wstring lastFileName_;
+  bool inHandler_ = false;
+  bool closeRequested_ = false;
+  bool busy_ = false;
+};
+
+}  // namespace win
