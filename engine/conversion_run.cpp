@@ -137,12 +137,8 @@ void FillBuffer(int encoding, std::string&& input, TextBuffer& buffer) {
       } else {
         OemToTargetInPlace(input);
       }
-      // A mark and nothing behind it is no text, whatever the line list
-      // would make of it.
-      if (input.empty()) {
-        buffer.ReplaceText("");
-        return;
-      }
+      // Decoded before the line list adds its closing CR LF, so that a mark
+      // with nothing behind it stays the empty text it is.
       LineList lines;
       lines.AdoptText(std::move(input));
       buffer.AdoptText(std::move(lines).TakeJoinedText());

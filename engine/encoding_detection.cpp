@@ -69,8 +69,8 @@ std::uint16_t UnitAt(const unsigned char* bytes, std::size_t unit) {
   }
 }
 
-// Adds the units to the scores.
-void ScoreUnits(const unsigned char* bytes, std::size_t unitCount, Scores& scores) {
+// The scores of the units.
+Scores ScoreUnits(const unsigned char* bytes, std::size_t unitCount) {
   static const auto table = MakeUnitTable();
   // Three 21-bit counters in one word: no score can pass 256,000 < 2^21.
   constexpr std::uint64_t Increment[8] = {
@@ -80,9 +80,8 @@ void ScoreUnits(const unsigned char* bytes, std::size_t unitCount, Scores& score
     packed += Increment[table[UnitAt(bytes, unit)]];
   }
   constexpr std::uint64_t Mask = (1u << 21) - 1;
-  scores.cp866 += static_cast<std::int32_t>(packed & Mask);
-  scores.cp1251 += static_cast<std::int32_t>((packed >> 21) & Mask);
-  scores.koi8 += static_cast<std::int32_t>(packed >> 42);
+  return {static_cast<std::int32_t>(packed & Mask), static_cast<std::int32_t>((packed >> 21) & Mask),
+          static_cast<std::int32_t>(packed >> 42)};
 }
 
 // The Unicode standard's table of well-formed UTF-8 as a state machine whose
@@ -205,9 +204,7 @@ std::string DetectEncodingOf(std::string_view text) {
   if (std::memchr(bytes, 0, 2 * units) != nullptr) return std::string(ZeroByte);
   if (ReadsAsUtf8(bytes, size)) return "UTF-8";
 
-  Scores scores;
-  ScoreUnits(bytes, units, scores);
-  return Verdict(scores, units);
+  return Verdict(ScoreUnits(bytes, units), units);
 }
 
 std::string DetectEncoding(const std::string& path) {

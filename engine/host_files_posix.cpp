@@ -27,7 +27,6 @@ class FdCloser {
   ~FdCloser() {
     if (fd_ >= 0) ::close(fd_);
   }
-  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -78,9 +77,9 @@ Draft OpenDraft(const std::string& folder, const std::string& target) {
   // Only a file system without it says so; a folder that is missing or not
   // writable fails the same either way.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return draft;
-  const std::size_t slash = target.rfind('/');
-  const std::string prefix = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
-                             target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  // npos + 1 is 0: a bare name starts the path.
+  const std::size_t nameStart = target.rfind('/') + 1;
+  const std::string prefix = target.substr(0, nameStart) + "." + target.substr(nameStart) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     draft.name = prefix + RandomLetters() + ".tmp";
     draft.fd = ::open(draft.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -25,7 +25,7 @@ std::array<CallHook*, 3> armedCalls{};
 bool refusingTmpfile = false;
 }  // namespace
 
-struct OpenHookAccess {
+struct HookAccess {
   static void Notice(const char* path) {
     if (armedOpen == nullptr || armedOpen->hostPath_ != path) return;
     if (++armedOpen->opens_ == armedOpen->nth_) armedOpen->action_();
@@ -70,7 +70,7 @@ TmpfileRefusal::~TmpfileRefusal() { refusingTmpfile = false; }
 }  // namespace testing_support
 
 using testing_support::HostCall;
-using testing_support::OpenHookAccess;
+using testing_support::HookAccess;
 
 extern "C" int __wrap_open(const char* path, int flags, ...) {
   mode_t mode = 0;
@@ -80,7 +80,7 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
     mode = va_arg(arguments, mode_t);
     va_end(arguments);
   }
-  OpenHookAccess::Notice(path);
+  HookAccess::Notice(path);
   if (testing_support::refusingTmpfile && (flags & O_TMPFILE) == O_TMPFILE) {
     errno = EOPNOTSUPP;
     return -1;
@@ -89,17 +89,17 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
 }
 
 extern "C" ssize_t __wrap_pread(int fd, void* buffer, size_t count, off_t offset) {
-  return OpenHookAccess::Around(HostCall::Read, [&] { return __real_pread(fd, buffer, count, offset); });
+  return HookAccess::Around(HostCall::Read, [&] { return __real_pread(fd, buffer, count, offset); });
 }
 
 extern "C" int __wrap_fsync(int fd) {
-  return OpenHookAccess::Around(HostCall::Flush, [&] { return __real_fsync(fd); });
+  return HookAccess::Around(HostCall::Flush, [&] { return __real_fsync(fd); });
 }
 
 extern "C" int __wrap_link(const char* from, const char* to) {
-  return OpenHookAccess::Around(HostCall::Publish, [&] { return __real_link(from, to); });
+  return HookAccess::Around(HostCall::Publish, [&] { return __real_link(from, to); });
 }
 
 extern "C" int __wrap_linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
-  return OpenHookAccess::Around(HostCall::Publish, [&] { return __real_linkat(fromFolder, from, toFolder, to, flags); });
+  return HookAccess::Around(HostCall::Publish, [&] { return __real_linkat(fromFolder, from, toFolder, to, flags); });
 }

@@ -27,7 +27,7 @@ class OpenHook {
   int Opens() const { return opens_; }
 
  private:
-  friend struct OpenHookAccess;
+  friend struct HookAccess;
   std::string hostPath_;
   int nth_;
   std::function<void()> action_;
@@ -56,7 +56,7 @@ class CallHook {
   long long BytesRead() const { return bytesRead_; }
 
  private:
-  friend struct OpenHookAccess;
+  friend struct HookAccess;
   HostCall call_;
   int nth_;
   std::function<void()> before_;
