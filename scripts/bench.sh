@@ -8,7 +8,7 @@ repetitions=${1:-9}
 
 scripts/install-deps.sh
 dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok installed' ||
-  { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libbenchmark-dev; }
+  { apt-get -o DPkg::Lock::Timeout=600 update -q && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q libbenchmark-dev; }
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DULVAR_BUILD_BENCHMARKS=ON -DULVAR_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release -j "$(nproc)" >&2
 
