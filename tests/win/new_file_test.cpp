@@ -77,39 +77,58 @@ DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesA(path.c
 
 constexpr DWORD UnwantedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_SYSTEM;
 
+// The steps the layer took, by name, in order.
+std::string StepsSeen(const Disk& d) {
+  static const std::map<Step, const char*> names = {
+      {Step::CreateDraft, "draft"},   {Step::MarkForDeletion, "mark"}, {Step::Write, "write"},
+      {Step::Flush, "flush"},         {Step::Unmark, "unmark"},        {Step::RenameByHandle, "rename"},
+      {Step::Move, "move"},           {Step::CreateInPlace, "create"},
+  };
+  std::string steps;
+  for (const Step step : d.seen) steps += (steps.empty() ? "" : " ") + std::string(names.at(step));
+  return steps;
+}
+
 // Every way to publish, reached by refusing the ways before it, and every
-// refusal that ends the run: what the caller gets and what the folder holds.
+// refusal that ends the run: the steps taken, what the caller gets and what
+// the folder holds.
 TEST(NewFile, EveryRefusalOfTheDisk) {
   enum Outcome { Published, CreateFails, WriteFails };
   struct {
     const char* label;
     std::map<Step, DWORD> refused;
     Outcome outcome;
+    const char* steps;
   } const cases[] = {
-      {"nothing refused", {}, Published},
-      {"no mark for deletion", {{Step::MarkForDeletion, ERROR_INVALID_PARAMETER}}, Published},
-      {"no rename through the handle: moved", {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}}, Published},
+      {"nothing refused", {}, Published, "draft mark write flush unmark rename"},
+      {"no mark for deletion", {{Step::MarkForDeletion, ERROR_INVALID_PARAMETER}}, Published,
+       "draft mark write flush rename"},
+      {"no rename through the handle: moved", {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}}, Published,
+       "draft mark write flush unmark rename move"},
       {"renames refused: copied under the name",
-       {{Step::RenameByHandle, ERROR_INVALID_PARAMETER}, {Step::Move, ERROR_ACCESS_DENIED}},
-       Published},
-      {"no draft: written under the name", {{Step::CreateDraft, ERROR_ACCESS_DENIED}}, Published},
-      {"no draft, no mark", {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::MarkForDeletion, ERROR_INVALID_PARAMETER}},
-       Published},
+       {{Step::RenameByHandle, ERROR_INVALID_PARAMETER}, {Step::Move, ERROR_ACCESS_DENIED}}, Published,
+       "draft mark write flush unmark rename move create mark unmark"},
+      {"no draft: written under the name", {{Step::CreateDraft, ERROR_ACCESS_DENIED}}, Published,
+       "draft create mark write flush unmark"},
+      {"no draft, no mark",
+       {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::MarkForDeletion, ERROR_INVALID_PARAMETER}}, Published,
+       "draft create mark write flush"},
+      // Without the right to delete, the file is made without it.
       {"folder takes no file",
-       {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::CreateInPlace, ERROR_ACCESS_DENIED}},
-       CreateFails},
-      {"disk full", {{Step::Write, ERROR_DISK_FULL}}, WriteFails},
-      {"flush fails", {{Step::Flush, ERROR_IO_DEVICE}}, WriteFails},
-      {"unmark refused", {{Step::Unmark, ERROR_INVALID_PARAMETER}}, CreateFails},
+       {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::CreateInPlace, ERROR_ACCESS_DENIED}}, CreateFails,
+       "draft create create"},
+      {"disk full", {{Step::Write, ERROR_DISK_FULL}}, WriteFails, "draft mark write"},
+      {"flush fails", {{Step::Flush, ERROR_IO_DEVICE}}, WriteFails, "draft mark write flush"},
+      {"unmark refused", {{Step::Unmark, ERROR_INVALID_PARAMETER}}, CreateFails, "draft mark write flush unmark"},
       {"every way refused",
        {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}, {Step::Move, ERROR_NOT_SUPPORTED},
         {Step::CreateInPlace, ERROR_ACCESS_DENIED}},
-       CreateFails},
+       CreateFails, "draft mark write flush unmark rename move create create"},
       {"disk full under the name", {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::Write, ERROR_DISK_FULL}},
-       WriteFails},
+       WriteFails, "draft create mark write"},
       {"unmark refused under the name",
-       {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::Unmark, ERROR_INVALID_PARAMETER}},
-       CreateFails},
+       {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::Unmark, ERROR_INVALID_PARAMETER}}, CreateFails,
+       "draft create mark write flush unmark"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -135,6 +154,24 @@ TEST(NewFile, EveryRefusalOfTheDisk) {
         EXPECT_EQ(ListFolder(folder.Path()), "");
         break;
     }
+    EXPECT_EQ(StepsSeen(d), c.steps);
+  }
+}
+
+// The first way is the one taken where nothing is refused, on a local disk
+// and through a share (\\localhost\C$) alike.
+TEST(NewFile, PublishesThroughTheHandleOnDisksAndShares) {
+  TempFolder folder;
+  const std::string local = folder.File("");
+  const std::string share = "\\\\localhost\\" + local.substr(0, 1) + "$" + local.substr(2);
+  for (const std::string& path : {local + "local.txt", share + "shared.txt"}) {
+    SCOPED_TRACE(path);
+    if (path.rfind("\\\\", 0) == 0 && ::GetFileAttributesA(share.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    Disk d{{}, {}, {}};
+    const DiskScope scope(d);
+    WriteNewFile(path, "text");
+    EXPECT_EQ(StepsSeen(d), "draft mark write flush unmark rename");
+    EXPECT_EQ(AttributesOf(path) & UnwantedAttributes, 0u) << std::hex << AttributesOf(path);
   }
 }
 
