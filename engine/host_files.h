@@ -68,9 +68,12 @@ std::string ReadWholeFile(const std::string& path);
 std::string HostNameOf(const std::string& path);
 
 // A new file being written, not yet under its name; it never replaces
-// anything. Until it is published it lies in a draft with a short name of its
-// own beside the path, which the host removes even when the process is
-// killed; the destructor discards it unless it was published.
+// anything. Until it is published it lies in a draft beside the path, with
+// no name or a short one of its own that does not grow with the path's, so
+// that every name the folder takes can be published; where the disk lets
+// it, the host removes the draft however the process ends (Windows:
+// engine/host_files_windows.h). The destructor discards it unless it was
+// published.
 class NewFile {
  public:
   // Starts a new file that will be published at `path`. Throws

@@ -58,6 +58,15 @@ for name in book_converted.txt trail_converted.txt; do
   [ "${attributes:0:9}" = "A        " ] || fail "$name: attributes [${attributes:0:9}], not only A"
 done
 
+# The longest names a folder takes: the output's name of 250 characters
+# (and the draft's, which does not grow with it) are taken too.
+long=$(printf 'n%.0s' $(seq 236))
+cp book.txt "$long.txt"
+run "$long.txt"
+expect "output name of 250 characters" 0 "Файл успешно конвертирован в ${long}_converted.txt" ""
+[ "$(od -An -tx1 "${long}_converted.txt" 2>/dev/null)" = "$converted" ] || fail "long name: no output"
+rm -f "$long.txt" "${long}_converted.txt"
+
 run nope.txt
 expect "missing" 1 "" "Файл nope.txt не найден!"
 
