@@ -241,7 +241,9 @@ void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionVie
     view.ShowError(MissingFileText(inputPath));
     return;
   }
-  const std::string outputPath = OutputPathFor(inputPath);
+  // The output's name is formed from the input's name as the host found it,
+  // not as typed: Windows drops the spaces and dots that end a name.
+  const std::string outputPath = OutputPathFor(HostNameOf(inputPath));
   if (FileIsPresent(outputPath)) {
     view.ShowError(AlreadyExistsText(outputPath));
     return;

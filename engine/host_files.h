@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,18 +60,67 @@ class InputFile {
 // EReadError "Stream read error" when reading fails after the open.
 std::string ReadWholeFile(const std::string& path);
 
+// The path as the host will take it. On Windows the spaces and dots that end
+// its last name are dropped, as every Win32 call drops them ("book.txt. "
+// opens book.txt), unless the path is verbatim (\\?\...); on other hosts it
+// is the path itself. A name formed from a path the user typed is formed from
+// this one, so that it names what the host will make.
+std::string HostNameOf(const std::string& path);
+
+// A new file being written, not yet under its name; it never replaces
+// anything. Until it is published it lies in a draft beside the path, with
+// no name or a short one of its own that does not grow with the path's, so
+// that every name the folder takes can be published; where the disk lets
+// it, the host removes the draft however the process ends (Windows:
+// engine/host_files_windows.h). The destructor discards it unless it was
+// published.
+class NewFile {
+ public:
+  // Starts a new file that will be published at `path`. Throws
+  // EFCreateError "Cannot create file <path>" when the folder takes no new
+  // file (EFileExistsError where the file is made under its name at once
+  // and the name is taken).
+  static NewFile Create(const std::string& path);
+
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&&) = delete;
+  ~NewFile();
+
+  // Appends the bytes. Throws EWriteError "Stream write error".
+  void Write(std::string_view bytes);
+  // Makes the bytes written so far reach the disk; may be called from
+  // another thread than another NewFile's calls. Throws EWriteError.
+  void Flush();
+  // Gives the file its name, by a call that fails when the name is taken, as
+  // a file that looks like any the user made (not hidden, not temporary).
+  // Throws EFileExistsError "Cannot create file <path>" when anything but a
+  // folder has the name by then, EFCreateError with the same message
+  // otherwise, EWriteError where a disk that renames nothing makes the bytes
+  // be copied under the name and the copy fails; the file is discarded then.
+  void Publish();
+
+  struct State;  // the host's own
+
+ private:
+  explicit NewFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Makes the names published in the folder of `path` durable: one flush of
+// the folder, where the host has one. Failures are not reported.
+void FlushFolderOf(const std::string& path);
+
 // Creates a new file holding exactly `bytes`, published whole or not at all:
-// the bytes go to a file without a name (or, where the file system cannot
-// make one, under a hidden name beside the path: "." + the file's name + "."
-// + six random letters + ".tmp"), are flushed to the disk, and only then is
-// the file given its name, by a call that fails when the name is taken. So
-// after a crash or a kill at any point, the path holds nothing or the whole
-// text. Never replaces anything. Throws EFileExistsError "Cannot create file
-// <path>" when anything but a folder has the name by then (file, link, even
-// a dangling one); EFCreateError with the same message when a folder has it
-// or the file cannot be made; EWriteError "Stream write error" when the
-// bytes cannot all be written and flushed (disk full, file-size limit). On
-// every failure nothing of its own is left behind.
+// NewFile's Create, Write, Flush and Publish, then FlushFolderOf. The bytes
+// reach the disk before the file gets its name, by a call that fails when the
+// name is taken, so after a crash or a kill at any point the path holds
+// nothing or the whole text. Never replaces anything. Throws
+// EFileExistsError "Cannot create file <path>" when anything but a folder
+// has the name by then (file, link, even a dangling one); EFCreateError with
+// the same message when a folder has it or the file cannot be made;
+// EWriteError "Stream write error" when the bytes cannot all be written and
+// flushed (disk full, file-size limit). On every failure nothing of its own
+// is left behind.
 void WriteNewFile(const std::string& path, std::string_view bytes);
 
 }  // namespace engine

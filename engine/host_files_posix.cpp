@@ -129,6 +129,8 @@ ssize_t ReadRetrying(int fd, char* buffer, std::size_t capacity) {
 
 }  // namespace
 
+std::string HostNameOf(const std::string& path) { return path; }
+
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
   return ::stat(HostPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);

@@ -1,14 +1,19 @@
 #include "engine/host_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <windows.h>
 
 #include "engine/errors.h"
+#include "engine/host_files_windows.h"
 
 namespace engine {
 namespace {
@@ -143,21 +148,6 @@ std::wstring RandomLetters() {
   return letters;
 }
 
-// Makes a hidden temporary file beside the output, "." + its name + "." + six
-// random letters + ".tmp"; INVALID_HANDLE_VALUE when the folder takes no new
-// file. Windows has no file without a name to write first.
-HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& temporary) {
-  const std::size_t slash = target.find_last_of(L'\\');
-  const std::wstring prefix = target.substr(0, slash + 1) + L"." + target.substr(slash + 1) + L".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = prefix + RandomLetters() + L".tmp";
-    const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
-  }
-  return INVALID_HANDLE_VALUE;
-}
-
 bool WriteAll(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::size_t{1} << 30));
@@ -166,6 +156,82 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
     bytes.remove_prefix(count);
   }
   return true;
+}
+
+using host_files_internal::Step;
+
+std::atomic<host_files_internal::StepHook> stepHook{nullptr};
+
+// False, with the test's error as the last error, when a test refuses the
+// step.
+bool StepAllowed(Step step) {
+  const host_files_internal::StepHook hook = stepHook.load();
+  if (hook == nullptr) return true;
+  const DWORD error = hook(step);
+  if (error == 0) return true;
+  ::SetLastError(error);
+  return false;
+}
+
+// What a folder's disk refused so far in this process, so that every later
+// file there goes straight to the way that works.
+struct Refusals {
+  bool draft = false;
+  bool mark = false;
+  bool renameByHandle = false;
+  bool move = false;
+};
+
+std::mutex refusalsLock;
+std::map<std::wstring, Refusals> refusals;
+
+Refusals RefusalsOf(const std::wstring& folder) {
+  const std::lock_guard<std::mutex> lock(refusalsLock);
+  const auto found = refusals.find(folder);
+  return found == refusals.end() ? Refusals{} : found->second;
+}
+
+// Remembers a refusal when the error says that the disk does not offer the
+// step at all, rather than that this one file failed.
+void RememberRefusal(const std::wstring& folder, bool Refusals::*step, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_PARAMETER &&
+      error != ERROR_INVALID_FUNCTION && error != ERROR_CALL_NOT_IMPLEMENTED)
+    return;
+  const std::lock_guard<std::mutex> lock(refusalsLock);
+  refusals[folder].*step = true;
+}
+
+bool SetDeletion(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted;
+  return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Renames the open file to `target` (\\?\...), failing when the name is
+// taken.
+bool RenameByHandle(HANDLE file, const std::wstring& target) {
+  // The call takes the native name: \??\ in place of \\?\.
+  const std::wstring native = L"\\??\\" + target.substr(4);
+  const std::size_t nameBytes = native.size() * sizeof(wchar_t);
+  std::vector<char> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t), '\0');
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::copy(native.begin(), native.end(), rename->FileName);
+  return ::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// True when something but a folder has the name: a file, or a link even to
+// nothing.
+bool NameIsTaken(const std::wstring& target) {
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+[[noreturn]] void ThrowCreateFailure(const std::string& path, const std::wstring& target) {
+  if (NameIsTaken(target)) throw EFileExistsError("Cannot create file " + path);
+  throw EFCreateError("Cannot create file " + path);
 }
 
 }  // namespace
@@ -224,32 +290,200 @@ std::string ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-void WriteNewFile(const std::string& path, std::string_view bytes) {
-  const std::wstring target = SystemPath(path);
-  if (target.empty()) throw EFCreateError("Cannot create file " + path);
+// A draft, or, where the folder takes none, the file under its own name.
+struct NewFile::State {
+  std::string path;     // as passed, for the messages
+  std::wstring target;  // the system's name of the path
+  std::wstring folder;  // the system's name of its folder
+  std::wstring draft;   // empty when the file is written under its own name
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool markedForDeletion = false;
+  bool published = false;
 
-  // The bytes go to a file of their own beside the output, reach the disk,
-  // and only then get the output's name, by a move that refuses to replace
-  // anything: a reader never sees half a file under the name, and a failure
-  // leaves nothing behind.
-  std::wstring temporary;
-  HandleCloser file(CreateTemporaryBeside(target, temporary));
-  if (file.Get() == INVALID_HANDLE_VALUE) throw EFCreateError("Cannot create file " + path);
-  const bool written = WriteAll(file.Get(), bytes) && ::FlushFileBuffers(file.Get());
-  const bool closed = ::CloseHandle(file.Release()) != 0;
-  if (!written || !closed) {
-    ::DeleteFileW(temporary.c_str());
-    throw EWriteError("Stream write error");
+  State(const std::string& path, std::wstring target)
+      : path(path), target(std::move(target)), folder(this->target.substr(0, this->target.find_last_of(L'\\'))) {}
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() { Discard(); }
+
+  // Removes the file unless it was published. Marked for deletion, it goes
+  // as the handle closes; else it is marked now, or deleted by its name.
+  void Discard() {
+    if (file == INVALID_HANDLE_VALUE) return;
+    const bool marked = published || markedForDeletion || SetDeletion(file, true);
+    ::CloseHandle(std::exchange(file, INVALID_HANDLE_VALUE));
+    if (!marked) ::DeleteFileW((draft.empty() ? target : draft).c_str());
   }
-  if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    ::DeleteFileW(temporary.c_str());
-    // Whatever holds the name now, but a folder, took it after the caller
-    // looked; a folder refuses the move with "access denied".
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      throw EFileExistsError("Cannot create file " + path);
-    throw EFCreateError("Cannot create file " + path);
+
+  // Marks the file for deletion, where the disk lets it, so that it goes
+  // however the process ends until it is unmarked.
+  void MarkForDeletion() {
+    if (RefusalsOf(folder).mark) return;
+    if (StepAllowed(Step::MarkForDeletion) && SetDeletion(file, true)) {
+      markedForDeletion = true;
+    } else {
+      RememberRefusal(folder, &Refusals::mark, ::GetLastError());
+    }
   }
+
+  // Keeps the file once its handle closes; throws when it cannot.
+  void Unmark() {
+    if (!markedForDeletion) return;
+    if (!StepAllowed(Step::Unmark) || !SetDeletion(file, false)) throw EFCreateError("Cannot create file " + path);
+    markedForDeletion = false;
+  }
+
+  // Opens a draft with a short name of its own, so that every name the
+  // folder takes can be published; false when the folder takes none.
+  bool OpenDraft() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      draft = folder + L"\\~ulvar-" + RandomLetters() + L".tmp";
+      if (!StepAllowed(Step::CreateDraft)) break;
+      // Sharing deletion lets MoveFileExW rename it while it is open.
+      file = ::CreateFileW(draft.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) return true;
+      if (::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    draft.clear();
+    return false;
+  }
+
+  // Makes the file under its own name, the one way left on a disk that
+  // takes no draft or renames none. It is marked for deletion too where
+  // the folder lets a file be deleted.
+  void CreateInPlace() {
+    const auto create = [&](DWORD access) {
+      if (!StepAllowed(Step::CreateInPlace)) return INVALID_HANDLE_VALUE;
+      return ::CreateFileW(target.c_str(), access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    file = create(GENERIC_READ | GENERIC_WRITE | DELETE);
+    const bool deletable = file != INVALID_HANDLE_VALUE;
+    if (!deletable && ::GetLastError() == ERROR_ACCESS_DENIED) file = create(GENERIC_READ | GENERIC_WRITE);
+    if (file == INVALID_HANDLE_VALUE) ThrowCreateFailure(path, target);
+    if (deletable) MarkForDeletion();
+  }
+
+  // The last way to publish a draft: its bytes copied to the file made
+  // under the name, which is then published in its place.
+  void CopyInPlace() {
+    State place(path, target);
+    place.CreateInPlace();
+    std::vector<char> buffer(1 << 20);
+    for (std::uint64_t offset = 0;;) {
+      DWORD count = 0;
+      if (!ReadChunk(file, buffer.data(), buffer.size(), &offset, count)) throw EWriteError("Stream write error");
+      if (count == 0) break;
+      if (!WriteAll(place.file, std::string_view(buffer.data(), count))) throw EWriteError("Stream write error");
+      offset += count;
+    }
+    if (!::FlushFileBuffers(place.file)) throw EWriteError("Stream write error");
+    place.Unmark();
+    place.published = true;
+    Discard();
+  }
+};
+
+NewFile::NewFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+NewFile::NewFile(NewFile&& other) noexcept = default;
+NewFile::~NewFile() = default;
+
+NewFile NewFile::Create(const std::string& path) {
+  std::wstring target = SystemPath(path);
+  if (target.empty()) throw EFCreateError("Cannot create file " + path);
+  auto state = std::make_unique<State>(path, std::move(target));
+  if (!RefusalsOf(state->folder).draft) {
+    if (state->OpenDraft()) {
+      state->MarkForDeletion();
+      return NewFile(std::move(state));
+    }
+    RememberRefusal(state->folder, &Refusals::draft, ::GetLastError());
+  }
+  state->CreateInPlace();
+  return NewFile(std::move(state));
+}
+
+void NewFile::Write(std::string_view bytes) {
+  if (!StepAllowed(Step::Write) || !WriteAll(state_->file, bytes)) throw EWriteError("Stream write error");
+}
+
+void NewFile::Flush() {
+  if (!StepAllowed(Step::Flush) || !::FlushFileBuffers(state_->file)) throw EWriteError("Stream write error");
+}
+
+void NewFile::Publish() {
+  State& state = *state_;
+  if (state.draft.empty()) {
+    state.Unmark();
+    state.published = true;
+    ::CloseHandle(std::exchange(state.file, INVALID_HANDLE_VALUE));
+    return;
+  }
+  // Unmarked just before the rename: a draft marked for deletion would take
+  // the published name with it when its handle closes.
+  const Refusals refused = RefusalsOf(state.folder);
+  if (!refused.renameByHandle) {
+    state.Unmark();
+    if (StepAllowed(Step::RenameByHandle) && RenameByHandle(state.file, state.target)) {
+      state.published = true;
+      ::CloseHandle(std::exchange(state.file, INVALID_HANDLE_VALUE));
+      return;
+    }
+    const DWORD error = ::GetLastError();
+    if (NameIsTaken(state.target)) ThrowCreateFailure(state.path, state.target);
+    RememberRefusal(state.folder, &Refusals::renameByHandle, error);
+  }
+  if (!refused.move) {
+    state.Unmark();
+    if (StepAllowed(Step::Move) && ::MoveFileExW(state.draft.c_str(), state.target.c_str(), 0)) {
+      state.published = true;
+      ::CloseHandle(std::exchange(state.file, INVALID_HANDLE_VALUE));
+      return;
+    }
+    const DWORD error = ::GetLastError();
+    if (NameIsTaken(state.target)) ThrowCreateFailure(state.path, state.target);
+    RememberRefusal(state.folder, &Refusals::move, error);
+  }
+  state.CopyInPlace();
+}
+
+void FlushFolderOf(const std::string& path) {
+  const std::wstring target = SystemPath(path);
+  if (target.empty()) return;
+  const std::wstring folder = target.substr(0, target.find_last_of(L'\\') + 1);
+  HandleCloser handle(::CreateFileW(folder.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (handle.Get() != INVALID_HANDLE_VALUE) ::FlushFileBuffers(handle.Get());
+}
+
+namespace host_files_internal {
+
+void SetStepHookForTests(StepHook hook) { stepHook.store(hook); }
+
+void ForgetRefusalsForTests() {
+  const std::lock_guard<std::mutex> lock(refusalsLock);
+  refusals.clear();
+}
+
+}  // namespace host_files_internal
+
+std::string HostNameOf(const std::string& path) {
+  if (path.rfind("\\\\?\\", 0) == 0) return path;
+  // npos + 1 is 0: a bare name starts the path; "C:name" is a name too.
+  std::size_t nameStart = path.find_last_of("\\/") + 1;
+  if (nameStart == 0 && path.size() >= 2 && path[1] == ':') nameStart = 2;
+  std::size_t end = path.size();
+  while (end > nameStart && (path[end - 1] == ' ' || path[end - 1] == '.')) --end;
+  // A name of dots and spaces alone ("..") is no file's name to keep.
+  return end == nameStart ? path : path.substr(0, end);
+}
+
+void WriteNewFile(const std::string& path, std::string_view bytes) {
+  NewFile file = NewFile::Create(path);
+  file.Write(bytes);
+  file.Flush();
+  file.Publish();
+  FlushFolderOf(path);
 }
 
 }  // namespace engine

@@ -192,6 +192,50 @@ TEST(HostFiles, PathsLongerThan260Characters) {
   EXPECT_EQ(ReadWholeFile(file), AwkwardBytes);
 }
 
+// Every name the folder takes can be written: the name of what is written
+// before publication does not grow with the file's own.
+TEST(HostFiles, WriteNewFileTakesTheLongestNames) {
+  TempFolder folder;
+  std::string expected;
+  for (const std::size_t length : {std::size_t{250}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'n') + ".txt";
+    WriteNewFile(folder.File(name), "long");
+    EXPECT_EQ(ReadBytes(folder.File(name)), "long");
+    expected += (expected.empty() ? "" : " ") + name;
+  }
+  EXPECT_EQ(ListFolder(folder.Path()), expected);
+}
+
+// A path as the host takes it: Windows drops the spaces and dots that end
+// the last name, everywhere but behind the verbatim prefix; other hosts
+// take every path as it is.
+TEST(HostFiles, HostNameOfIsTheNameTheHostOpens) {
+  struct {
+    const char* typed;
+    const char* onWindows;
+  } const cases[] = {
+      {"book.txt", "book.txt"},
+      {"book.txt ", "book.txt"},
+      {"book.txt.", "book.txt"},
+      {"C:\\texts\\book.txt . .", "C:\\texts\\book.txt"},
+      {"C:/texts/win1251.txt  ", "C:/texts/win1251.txt"},
+      {"C:book.txt.", "C:book.txt"},
+      {"texts. \\book.txt", "texts. \\book.txt"},  // only the last name
+      {"\\\\?\\C:\\book.txt ", "\\\\?\\C:\\book.txt "},
+      {"texts\\..", "texts\\.."},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+#ifdef _WIN32
+    EXPECT_EQ(engine::HostNameOf(c.typed), c.onWindows);
+#else
+    EXPECT_EQ(engine::HostNameOf(c.typed), c.typed);
+#endif
+  }
+}
+
 #ifdef _WIN32
 // The same folder through the administrative share \\localhost\C$, as a
 // file on another machine is named.

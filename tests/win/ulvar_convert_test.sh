@@ -40,6 +40,33 @@ expect "Cyrillic name" 0 "Файл успешно конвертирован в 
 run book.txt
 expect "output exists" 1 "" "Файл book_converted.txt уже существует!"
 
+# Win32 drops the spaces and dots that end a name: the path as typed finds
+# the file, and the output is named from the file it found.
+for pair in "trail.txt |trail" "dot.txt.|dot" "мix.txt . .|мix"; do
+  typed=${pair%|*}
+  found=${pair#*|}
+  cp book.txt "$found.txt"
+  run "$typed"
+  expect "typed as [$typed]" 0 "Файл успешно конвертирован в ${found}_converted.txt" ""
+  [ "$(od -An -tx1 "${found}_converted.txt" 2>/dev/null)" = "$converted" ] || fail "typed as [$typed]: no output"
+done
+[ -z "$(ls -A | grep -v -x -e .err -e book.txt -e book_converted.txt -e книга.txt -e книга_converted.txt \
+  -e trail.txt -e trail_converted.txt -e dot.txt -e dot_converted.txt -e мix.txt -e мix_converted.txt)" ] ||
+  fail "stray files: $(ls -A | tr '\n' ' ')"
+for name in book_converted.txt trail_converted.txt; do
+  attributes=$("$wine" cmd /c attrib "$name" 2>/dev/null | tr -d '\r')
+  [ "${attributes:0:9}" = "A        " ] || fail "$name: attributes [${attributes:0:9}], not only A"
+done
+
+# The longest names a folder takes: the output's name of 250 characters
+# (and the draft's, which does not grow with it) are taken too.
+long=$(printf 'n%.0s' $(seq 236))
+cp book.txt "$long.txt"
+run "$long.txt"
+expect "output name of 250 characters" 0 "Файл успешно конвертирован в ${long}_converted.txt" ""
+[ "$(od -An -tx1 "${long}_converted.txt" 2>/dev/null)" = "$converted" ] || fail "long name: no output"
+rm -f "$long.txt" "${long}_converted.txt"
+
 run nope.txt
 expect "missing" 1 "" "Файл nope.txt не найден!"
 
