@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,18 +60,68 @@ class InputFile {
 // EReadError "Stream read error" when reading fails after the open.
 std::string ReadWholeFile(const std::string& path);
 
-// Creates a new file holding exactly `bytes`, published whole or not at all:
-// the bytes go to a file without a name (or, where the file system cannot
-// make one, under a hidden name beside the path: "." + the file's name + "."
-// + six random letters + ".tmp"), are flushed to the disk, and only then is
-// the file given its name, by a call that fails when the name is taken. So
-// after a crash or a kill at any point, the path holds nothing or the whole
-// text. Never replaces anything. Throws EFileExistsError "Cannot create file
-// <path>" when anything but a folder has the name by then (file, link, even
-// a dangling one); EFCreateError with the same message when a folder has it
-// or the file cannot be made; EWriteError "Stream write error" when the
-// bytes cannot all be written and flushed (disk full, file-size limit). On
-// every failure nothing of its own is left behind.
+// A new file being written, not yet under its name; it never replaces
+// anything. Its bytes go first to a draft the disk never shows under the name:
+// a file without a name where the disk makes one (Linux's O_TMPFILE), else a
+// hidden file with a short name of its own in the same folder (on POSIX
+// ".ulvar-" + six random letters + ".tmp", whatever the length of the
+// name), which Publish links or renames to the name by a call that fails when
+// the name is taken. So a crash or a kill at any point leaves the name holding
+// nothing or the whole text. A disk that can do none of that (FAT and exFAT
+// through FUSE) gets the file written under its name from the start, created
+// only if the name is free: there a kill or a power loss mid-write can leave a
+// partial file. What a disk refused is remembered for the rest of the process.
+//
+// Nothing of its own is left behind on any failure the program survives, nor
+// when the program is ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT while they
+// have their default action (the drafts are removed, then the signal takes its
+// course); only SIGKILL can leave a hidden draft.
+class NewFile {
+ public:
+  // Starts a new file that is to get the name `path`. Throws EFCreateError
+  // "Cannot create file <path>" when no file can be made in its folder, and
+  // its subclass EFileExistsError when the disk needs the name from the start
+  // and anything but a folder has it.
+  static NewFile Create(const std::string& path);
+
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&&) = delete;
+  // Discards the file, draft or partial output, unless it was published.
+  ~NewFile();
+
+  // Appends the bytes. Throws EWriteError "Stream write error" when they
+  // cannot all be written (disk full, file-size limit).
+  void Write(std::string_view bytes);
+  // Makes the written bytes durable. May run on another thread than the
+  // other NewFile's. Throws EWriteError "Stream write error".
+  void Flush();
+  // Gives the flushed file its name. Throws EFileExistsError "Cannot create
+  // file <path>" when anything but a folder has the name by then (file, link,
+  // even a dangling one); EFCreateError with the same message when a folder
+  // has it or the disk refuses; EWriteError when moving the bytes to a way
+  // the disk accepts fails. After a failure the file is still discarded by
+  // the destructor.
+  void Publish();
+
+ private:
+  struct Host;  // each host's own state
+  explicit NewFile(std::unique_ptr<Host> host);
+  std::unique_ptr<Host> host_;
+};
+
+// Makes the names published in the folder of `path` durable: one flush of
+// the folder, however many files were published there. Failures are ignored:
+// the files themselves are already whole.
+void FlushFolderOf(const std::string& path);
+
+// Creates a new file holding exactly `bytes`, published whole or not at all
+// where the disk allows (see NewFile): Create, Write, Flush, Publish,
+// FlushFolderOf. Never replaces anything. Throws EFileExistsError "Cannot
+// create file <path>" when anything but a folder has the name by then (file,
+// link, even a dangling one); EFCreateError with the same message when a
+// folder has it or the file cannot be made; EWriteError "Stream write error"
+// when the bytes cannot all be written and flushed (disk full, file-size
+// limit). On every failure nothing of its own is left behind.
 void WriteNewFile(const std::string& path, std::string_view bytes);
 
 }  // namespace engine

@@ -317,10 +317,10 @@ TEST(ConvertFileUnderFaults, KilledRunLeavesTheWholeOutputOrNothing) {
       ASSERT_TRUE(ConvertAndDieAt(run, point, namelessDrafts));
 
       std::string left = ListFolder(run.folder.Path());
-      if (!namelessDrafts && left.starts_with(".book_converted.txt.")) {
-        // The hidden draft sorts first: ".book_converted.txt." + six letters + ".tmp".
-        EXPECT_EQ(left.substr(26, 5), ".tmp ") << left;
-        left.erase(0, 31);
+      if (!namelessDrafts && left.starts_with(".ulvar-")) {
+        // The hidden draft sorts first: ".ulvar-" + six letters + ".tmp".
+        EXPECT_EQ(left.substr(13, 5), ".tmp ") << left;
+        left.erase(0, 18);
       }
       if (point.published) {
         EXPECT_EQ(left, "book.txt book_converted.txt");
