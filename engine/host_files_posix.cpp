@@ -67,6 +67,9 @@ std::string RandomLetters() {
   return letters;
 }
 
+// A draft's name: short, whatever the length of the output's, and hidden.
+std::string DraftName() { return ".ulvar-" + RandomLetters() + ".tmp"; }
+
 // write() until every byte is written; false when the host refuses one.
 bool WriteAll(int fd, std::string_view bytes) {
   std::size_t written = 0;
@@ -153,34 +156,36 @@ void Unlist(int slot) {
 }
 
 // ---------------------------------------------------------------------------
-// What each disk refused, by device, for the rest of the process: a batch
-// tries a refused way once, not once per file.
+// What each disk allows and refuses, by device, learnt once for the rest of
+// the process: a batch tries each way once, not once per file.
 
-enum Refusal : unsigned {
-  NoNamelessFile = 1,  // O_TMPFILE, or linking such a file where /proc is missing
-  NoLink = 2,          // a second name for a file (FAT, exFAT)
-  NoRenameNoReplace = 4,
+enum Knowledge : unsigned {
+  NoNamelessFile = 1,  // no O_TMPFILE, or no linking such a file where /proc is missing
+  NoLink = 2,          // no second name for a file (FAT, exFAT)
+  LinkWorks = 4,
+  NoRenameNoReplace = 8,
+  RenameNoReplaceWorks = 16,
 };
 
-std::mutex refusalsLock;
-std::vector<std::pair<dev_t, unsigned>> refusals;
+std::mutex knowledgeLock;
+std::vector<std::pair<dev_t, unsigned>> knowledge;
 
-unsigned RefusedOn(dev_t device) {
-  const std::lock_guard<std::mutex> hold(refusalsLock);
-  for (const auto& [known, refused] : refusals)
-    if (known == device) return refused;
-  return 0;
+bool Known(dev_t device, unsigned fact) {
+  const std::lock_guard<std::mutex> hold(knowledgeLock);
+  for (const auto& [known, facts] : knowledge)
+    if (known == device) return (facts & fact) != 0;
+  return false;
 }
 
-void Refuse(dev_t device, unsigned refusal) {
-  const std::lock_guard<std::mutex> hold(refusalsLock);
-  for (auto& [known, refused] : refusals) {
+void Learn(dev_t device, unsigned fact) {
+  const std::lock_guard<std::mutex> hold(knowledgeLock);
+  for (auto& [known, facts] : knowledge) {
     if (known == device) {
-      refused |= refusal;
+      facts |= fact;
       return;
     }
   }
-  refusals.emplace_back(device, refusal);
+  knowledge.emplace_back(device, fact);
 }
 
 // Whether an error says that the disk cannot do the call at all, rather than
@@ -210,6 +215,12 @@ class Piece {
   int Fd() const { return fd_; }
   bool Nameless() const { return name_.empty(); }
   const std::string& Name() const { return name_; }
+
+  // Takes a new name made for the same file, listed in `slot`.
+  void Adopt(std::string name, int slot) {
+    Unlist(std::exchange(slot_, slot));
+    name_ = std::move(name);
+  }
 
   // Closes the file and forgets its name, which now belongs to the output.
   void Keep() {
@@ -259,14 +270,16 @@ struct NewFile::Host {
   dev_t device = 0;
   std::string name;  // the output's name in the folder
   Piece piece;
-  bool direct = false;   // the piece is the output itself
-  bool renamed = false;  // the draft's name became the output's
+  bool direct = false;  // the piece is the output itself
   bool published = false;
 
   ~Host() {
     if (!published) piece.Discard();
     if (folder >= 0) ::close(folder);
   }
+
+  bool Known(unsigned fact) const { return engine::Known(device, fact); }
+  void Learn(unsigned fact) const { engine::Learn(device, fact); }
 
   [[noreturn]] void FailCreate(int error) const {
     struct stat info {};
@@ -275,105 +288,122 @@ struct NewFile::Host {
     throw EFCreateError("Cannot create file " + path);
   }
 
-  // Makes the file the bytes go to, the first way the disk has not refused:
-  // without a name, under a short hidden name, or, where the disk cannot give
-  // a file a new name without replacing, under the output's name itself.
+  // True when `entry` in the folder is this very piece: a link or rename
+  // whose reply was lost on a network disk fails with EEXIST although it was
+  // made.
+  bool Holds(const std::string& entry) const {
+    struct stat named {}, own {};
+    return ::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(piece.Fd(), &own) == 0 &&
+           named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+  }
+
+  // Settles, before a byte is written, the way the file will get its name,
+  // trying first those that publish it whole: without a name, then under a
+  // short hidden draft name; where the disk allows neither to get a new name
+  // without replacing, the file is made under the output's name itself.
   void OpenPiece() {
-    if ((RefusedOn(device) & NoNamelessFile) == 0) {
-      const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        piece = Piece(folder, fd, "", -1);
-        return;
-      }
+    if (!Known(NoNamelessFile)) OpenNameless();
+    if (piece.Fd() < 0 && !(Known(NoLink) && Known(NoRenameNoReplace))) OpenDraft();
+    if (piece.Fd() >= 0 && !piece.Nameless()) LearnHowToNameDraft();
+    if (piece.Fd() < 0) OpenUnderItsName();
+  }
+
+  void OpenNameless() {
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) {
       // Only a disk without it says so; a folder that is missing or not
       // writable fails the same either way.
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailCreate(errno);
-      Refuse(device, NoNamelessFile);
+      Learn(NoNamelessFile);
+      return;
     }
-    if ((RefusedOn(device) & (NoLink | NoRenameNoReplace)) != (NoLink | NoRenameNoReplace)) {
-      for (int attempt = 0; attempt < 100; ++attempt) {
-        piece = CreateListed(folder, ".ulvar-" + RandomLetters() + ".tmp");
-        if (piece.Fd() >= 0) return;
-        if (errno != EEXIST) FailCreate(errno);
+    piece = Piece(folder, fd, "", -1);
+    // Its entry under /proc lets anyone link it. Where /proc is missing,
+    // only the descriptor can, which kernels before 6.10 allow only with a
+    // privilege: tried at once, to a draft name, before anything is written.
+    if (::access("/proc/self/fd", F_OK) == 0) return;
+    const std::string draft = DraftName();
+    const int slot = List(folder, draft);
+    if (::linkat(fd, "", folder, draft.c_str(), AT_EMPTY_PATH) == 0) {
+      piece.Adopt(draft, slot);
+      return;
+    }
+    const int error = errno;
+    Unlist(slot);
+    if (error != ENOENT && error != EPERM) FailCreate(error);
+    Learn(NoNamelessFile);
+    piece.Discard();
+  }
+
+  void OpenDraft() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      piece = CreateListed(folder, DraftName());
+      if (piece.Fd() >= 0) return;
+      if (errno != EEXIST) FailCreate(errno);
+    }
+    FailCreate(EEXIST);
+  }
+
+  // Finds out, once per disk, whether a draft can get a second name, or else
+  // be renamed without replacing; discards the draft when neither works.
+  void LearnHowToNameDraft() {
+    if (!Known(NoLink) && !Known(LinkWorks)) {
+      const std::string probe = DraftName();
+      const int slot = List(folder, probe);
+      const bool linked = ::linkat(folder, piece.Name().c_str(), folder, probe.c_str(), 0) == 0 ||
+                          (errno == EEXIST && Holds(probe));
+      const int error = errno;
+      if (linked) ::unlinkat(folder, probe.c_str(), 0);
+      Unlist(slot);
+      if (linked) Learn(LinkWorks);
+      if (!linked && NotSupported(error)) Learn(NoLink);
+    }
+    if (Known(NoLink) && !Known(NoRenameNoReplace) && !Known(RenameNoReplaceWorks)) {
+      const std::string probe = DraftName();
+      const int slot = List(folder, probe);
+      if (::renameat2(folder, piece.Name().c_str(), folder, probe.c_str(), RENAME_NOREPLACE) == 0 ||
+          (errno == EEXIST && Holds(probe))) {
+        piece.Adopt(probe, slot);
+        Learn(RenameNoReplaceWorks);
+      } else {
+        const int error = errno;
+        Unlist(slot);
+        if (error == EINVAL || error == ENOSYS || NotSupported(error)) Learn(NoRenameNoReplace);
       }
-      FailCreate(EEXIST);
     }
+    if (Known(NoLink) && Known(NoRenameNoReplace)) piece.Discard();
+  }
+
+  void OpenUnderItsName() {
     piece = CreateListed(folder, name);
     if (piece.Fd() < 0) FailCreate(errno);
     direct = true;
   }
 
-  // True when the output's name now holds this very file: a link whose reply
-  // was lost on a network disk fails with EEXIST although it was made.
-  bool NameHoldsPiece() const {
-    struct stat named {}, own {};
-    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(piece.Fd(), &own) == 0 &&
-           named.st_dev == own.st_dev && named.st_ino == own.st_ino;
-  }
-
-  // Gives the piece the output's name. False when the disk refuses the way,
-  // which is then remembered; throws when the name is taken or the call fails
-  // otherwise.
-  bool TryToName() {
-    if (direct) return true;
+  // Gives the flushed piece the output's name by a call that fails when the
+  // name is taken; rename() would replace what is there.
+  void Name() {
+    if (direct) {
+      piece.Keep();
+      return;
+    }
+    const bool renaming = !piece.Nameless() && Known(NoLink);
+    bool named;
     if (piece.Nameless()) {
-      // Through its entry under /proc, which needs no privilege; where /proc
-      // is missing, through the descriptor itself, which may.
       const std::string entry = "/proc/self/fd/" + std::to_string(piece.Fd());
-      if (::linkat(AT_FDCWD, entry.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-      if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
-        if (::linkat(piece.Fd(), "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-        if (errno == ENOENT || errno == EPERM) {
-          Refuse(device, NoNamelessFile);
-          return false;
-        }
-      }
+      named = ::linkat(AT_FDCWD, entry.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    } else if (renaming) {
+      named = ::renameat2(folder, piece.Name().c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0;
     } else {
-      const unsigned refused = RefusedOn(device);
-      if ((refused & NoLink) == 0) {
-        if (::linkat(folder, piece.Name().c_str(), folder, name.c_str(), 0) == 0) return true;
-        if (!NotSupported(errno)) {
-          if (errno == EEXIST && NameHoldsPiece()) return true;
-          FailCreate(errno);
-        }
-        Refuse(device, NoLink);
-      }
-      if ((refused & NoRenameNoReplace) == 0) {
-        if (::renameat2(folder, piece.Name().c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
-          renamed = true;
-          return true;
-        }
-        if (errno == EEXIST && NameHoldsPiece()) {
-          renamed = true;
-          return true;
-        }
-        if (errno != EINVAL && errno != ENOSYS && !NotSupported(errno)) FailCreate(errno);
-        Refuse(device, NoRenameNoReplace);
-      }
-      return false;
+      named = ::linkat(folder, piece.Name().c_str(), folder, name.c_str(), 0) == 0;
     }
-    if (errno == EEXIST && NameHoldsPiece()) return true;
-    FailCreate(errno);
-  }
-
-  // Moves the flushed bytes to a piece of the next way the disk allows.
-  void MoveToNextWay() {
-    Piece previous = std::move(piece);
-    OpenPiece();
-    char buffer[64 * 1024];
-    std::uint64_t offset = 0;
-    for (;;) {
-      ssize_t count;
-      do {
-        count = ::pread(previous.Fd(), buffer, sizeof buffer, static_cast<off_t>(offset));
-      } while (count < 0 && errno == EINTR);
-      if (count < 0) throw EWriteError("Stream write error");
-      if (count == 0) break;
-      if (!WriteAll(piece.Fd(), std::string_view(buffer, static_cast<std::size_t>(count))))
-        throw EWriteError("Stream write error");
-      offset += static_cast<std::uint64_t>(count);
+    if (!named && !(errno == EEXIST && Holds(name))) FailCreate(errno);
+    // A linked draft loses its own name; a renamed one has none left.
+    if (renaming) {
+      piece.Keep();
+    } else {
+      piece.Discard();
     }
-    if (::fsync(piece.Fd()) != 0) throw EWriteError("Stream write error");
   }
 };
 
@@ -405,15 +435,8 @@ void NewFile::Flush() {
 }
 
 void NewFile::Publish() {
-  while (!host_->TryToName()) host_->MoveToNextWay();
+  host_->Name();
   host_->published = true;
-  // A linked draft loses its own name; a renamed draft and a file written
-  // under the output's name keep theirs, which is the output's now.
-  if (host_->direct || host_->renamed) {
-    host_->piece.Keep();
-  } else {
-    host_->piece.Discard();
-  }
 }
 
 namespace {

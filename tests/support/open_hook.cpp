@@ -104,7 +104,8 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
     va_end(arguments);
   }
   HookAccess::Notice(path);
-  return __real_open(path, flags, mode);
+  if ((flags & O_TMPFILE) != O_TMPFILE) return __real_open(path, flags, mode);
+  return HookAccess::Refusing(RefusableCall::NamelessOpen, [&] { return __real_open(path, flags, mode); });
 }
 
 extern "C" int __wrap_openat(int folder, const char* path, int flags, ...) {
@@ -127,6 +128,13 @@ extern "C" int __wrap_fsync(int fd) {
   return HookAccess::Around(HostCall::Flush, [&] { return __real_fsync(fd); });
 }
 
+// A link or rename to a draft's hidden name tries what the disk allows, or
+// moves the draft; it does not publish.
+bool NamesADraft(std::string_view to) {
+  const std::size_t slash = to.rfind('/');
+  return to.substr(slash == std::string_view::npos ? 0 : slash + 1).starts_with(".ulvar-");
+}
+
 extern "C" int __wrap_link(const char* from, const char* to) {
   return HookAccess::Around(HostCall::Publish, [&] {
     return HookAccess::Refusing(RefusableCall::Link, [&] { return __real_link(from, to); });
@@ -138,16 +146,18 @@ extern "C" int __wrap_linkat(int fromFolder, const char* from, int toFolder, con
   const RefusableCall kind = (flags & AT_EMPTY_PATH) != 0     ? RefusableCall::LinkByDescriptor
                              : source.starts_with("/proc/") ? RefusableCall::LinkThroughProc
                                                             : RefusableCall::Link;
-  return HookAccess::Around(HostCall::Publish, [&] {
+  const auto call = [&] {
     return HookAccess::Refusing(kind, [&] { return __real_linkat(fromFolder, from, toFolder, to, flags); });
-  });
+  };
+  return NamesADraft(to) ? call() : HookAccess::Around(HostCall::Publish, call);
 }
 
 extern "C" int __wrap_renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-  return HookAccess::Around(HostCall::Publish, [&] {
+  const auto call = [&] {
     return HookAccess::Refusing(RefusableCall::RenameNoReplace,
                                 [&] { return __real_renameat2(fromFolder, from, toFolder, to, flags); });
-  });
+  };
+  return NamesADraft(to) ? call() : HookAccess::Around(HostCall::Publish, call);
 }
 
 extern "C" int __wrap_access(const char* path, int mode) {

@@ -40,7 +40,7 @@ class OpenHook {
 enum class HostCall {
   Read,     // pread(), of any file
   Flush,    // fsync(), of any file or folder
-  Publish,  // link(), linkat() or renameat2(): a new file gets its name
+  Publish,  // link(), linkat() or renameat2() to any name but a draft's: a new file gets its name
 };
 
 class CallHook {
@@ -70,7 +70,7 @@ class CallHook {
 // The calls by which a new file gets its name, told apart so that a test can
 // play a disk that refuses some of them.
 enum class RefusableCall {
-  NamelessOpen,      // openat() with O_TMPFILE
+  NamelessOpen,      // open() or openat() with O_TMPFILE
   LinkThroughProc,   // linkat() of /proc/self/fd/N
   LinkByDescriptor,  // linkat() with AT_EMPTY_PATH
   Link,              // link() or linkat() of a file by its name
