@@ -139,6 +139,7 @@ void CatchEndingSignals() {
 
 // Lists a name for removal; -1 when the table is full.
 int List(int folder, const std::string& name) {
+  CatchEndingSignals();
   if (name.size() > NAME_MAX) return -1;
   for (int slot = 0; slot < ListedRoom; ++slot) {
     if (listed[slot].taken.exchange(true, std::memory_order_acquire)) continue;
@@ -247,12 +248,11 @@ class Piece {
 // with no signal of this thread in between; an invalid Piece, with errno,
 // when the name cannot be made.
 Piece CreateListed(int folder, const std::string& name) {
-  CatchEndingSignals();
   const sigset_t ending = EndingSignalSet();
   sigset_t previous;
   ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
   Piece piece;
-  const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   const int error = errno;
   if (fd >= 0) piece = Piece(folder, fd, name, List(folder, name));
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -271,10 +271,9 @@ struct NewFile::Host {
   std::string name;  // the output's name in the folder
   Piece piece;
   bool direct = false;  // the piece is the output itself
-  bool published = false;
 
   ~Host() {
-    if (!published) piece.Discard();
+    piece.Discard();  // while its folder is open; a published piece is closed already
     if (folder >= 0) ::close(folder);
   }
 
@@ -309,7 +308,7 @@ struct NewFile::Host {
   }
 
   void OpenNameless() {
-    const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
       // Only a disk without it says so; a folder that is missing or not
       // writable fails the same either way.
@@ -434,10 +433,7 @@ void NewFile::Flush() {
   if (::fsync(host_->piece.Fd()) != 0) throw EWriteError("Stream write error");
 }
 
-void NewFile::Publish() {
-  host_->Name();
-  host_->published = true;
-}
+void NewFile::Publish() { host_->Name(); }
 
 namespace {
 

@@ -753,6 +753,24 @@ TEST(PublicationUnderRefusals, EveryFailureLeavesNothingOfItsOwn) {
   }
 }
 
+// A draft's name does not grow with the output's, so every name the folder
+// takes can be written, whatever way the disk allows.
+TEST(PublicationUnderRefusals, TheLongestNamesAreWrittenEveryWay) {
+  for (const auto& way : Ways) {
+    for (const std::size_t length : {244u, 255u}) {
+      SCOPED_TRACE(way.name + ", "s + std::to_string(length) + " bytes");
+      TempFolder folder;
+      const std::string name = std::string(length - 4, 'n') + ".txt";
+      const std::string said = InChild([&] {
+        const RefusingDisk disk(way.refusals);
+        return Outcome([&] { engine::WriteNewFile(folder.File(name), "long"); });
+      });
+      EXPECT_EQ(said, "written");
+      EXPECT_EQ(ListFolder(folder.Path()), name);
+    }
+  }
+}
+
 // A signal that ends the program in the middle of a run takes the drafts and
 // the output being written along, whatever way the disk allows.
 TEST(PublicationUnderRefusals, SignalEndingARunLeavesNothing) {
