@@ -6,8 +6,8 @@
 # of a plain folder (no nameless files: a hidden draft, linked), and tmpfs (a
 # file without a name). On each, outputs with a plain, a Cyrillic and a
 # 250-byte name are made, a second run is refused without touching the first
-# output, and a run ended by SIGTERM or SIGHUP while it flushes leaves
-# nothing behind.
+# output, and a run ended by SIGINT, SIGTERM or SIGHUP while it flushes
+# leaves nothing behind.
 # Usage: disks_test.sh ULVAR_CONVERT
 # Where the machine cannot mount at all (not root, no /dev/fuse, no mount
 # namespaces), prints "SKIP: <reason>" and exits 77; a disk kind that cannot
@@ -72,7 +72,9 @@ signal_at_flush() {
   local before
   before=$(cd "$folder" && ls -A | LC_ALL=C sort | tr '\n' ' ')
   rm -f "$work/trace"
-  strace -f -qq -o "$work/trace" -e trace=fsync -e inject=fsync:delay_enter=500000:when="$flush" \
+  # A shell starts a background job with SIGINT and SIGQUIT ignored, which
+  # the program would respect; a user's Ctrl+C finds them at their default.
+  env --default-signal=INT,QUIT strace -f -qq -o "$work/trace" -e trace=fsync -e inject=fsync:delay_enter=500000:when="$flush" \
     "$program" "$folder/signal.txt" >/dev/null 2>&1 &
   # The line strace writes as the held flush begins names the run's process.
   local tracer=$! child="" tries
@@ -115,7 +117,7 @@ check_disk tmpfs "$work/tmpfs" TERM
 mkdir "$work/plain" "$work/bindfs"
 if bindfs "$work/plain" "$work/bindfs" 2>"$work/said"; then
   mounted+=("$work/bindfs")
-  check_disk "FUSE pass-through (bindfs)" "$work/bindfs" TERM HUP
+  check_disk "FUSE pass-through (bindfs)" "$work/bindfs" INT TERM HUP
 else
   echo "FUSE pass-through: not mounted: $(cat "$work/said")"
 fi
@@ -126,7 +128,7 @@ truncate -s 4M "$work/fat.img"
 mkfs.vfat "$work/fat.img" >/dev/null
 if fusefat -o rw+ "$work/fat.img" "$work/fat" >"$work/said" 2>&1; then
   mounted+=("$work/fat")
-  check_disk "FAT (fusefat)" "$work/fat" TERM HUP
+  check_disk "FAT (fusefat)" "$work/fat" INT TERM HUP
 else
   echo "FAT: not mounted: $(cat "$work/said")"
 fi
