@@ -396,7 +396,8 @@ struct NewFile::Host {
     } else {
       named = ::linkat(folder, piece.Name().c_str(), folder, name.c_str(), 0) == 0;
     }
-    if (!named && !(errno == EEXIST && Holds(name))) FailCreate(errno);
+    const int error = errno;
+    if (!named && !(error == EEXIST && Holds(name))) FailCreate(error);
     // A linked draft loses its own name; a renamed one has none left.
     if (renaming) {
       piece.Keep();

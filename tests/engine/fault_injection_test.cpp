@@ -69,6 +69,71 @@ struct FileRun {
 
 std::string Notice(const std::string& message) { return "ShowNotice Ошибка: " + message; }
 
+// A call refused as a disk without it refuses it.
+struct Refused {
+  RefusableCall call;
+  int error;
+  bool afterTheCall = false;  // made, but reported as failed (a lost reply)
+};
+
+// Arms the refusals for as long as it lives.
+struct RefusingDisk {
+  std::vector<std::unique_ptr<CallRefusal>> armed;
+  explicit RefusingDisk(const std::vector<Refused>& refusals) {
+    for (const auto& r : refusals) armed.push_back(std::make_unique<CallRefusal>(r.call, r.error, r.afterTheCall));
+  }
+  // How many refused calls were made so far, per refusal.
+  std::vector<int> Calls() const {
+    std::vector<int> calls;
+    for (const auto& refusal : armed) calls.push_back(refusal->Calls());
+    return calls;
+  }
+};
+
+// Runs `body` in a child process, which remembers its own refusals and may
+// die; returns what it reported, or how it ended otherwise.
+std::string InChild(const std::function<std::string()>& body) {
+  int report[2];
+  if (::pipe(report) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    const std::string said = body();
+    if (::write(report[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t count; (count = ::read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(count));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return said + "killed by " + ::strsignal(WTERMSIG(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return said + "exit " + std::to_string(WEXITSTATUS(status));
+  return said;
+}
+
+// The folder's entries with a draft's random letters hidden.
+std::string ListMasked(const fs::path& folder) {
+  static const std::regex draft(R"(\.ulvar-[a-z]{6}\.tmp)");
+  return std::regex_replace(ListFolder(folder), draft, ".ulvar-*.tmp");
+}
+
+// What a WriteNewFile ends with: "written" or the class of its failure.
+std::string Outcome(const std::function<void()>& write) {
+  try {
+    write();
+    return "written";
+  } catch (const engine::EFileExistsError&) {
+    return "EFileExistsError";
+  } catch (const engine::EFCreateError&) {
+    return "EFCreateError";
+  } catch (const engine::EWriteError&) {
+    return "EWriteError";
+  }
+}
+
 // What the input path can be turned into, made in place of `path`.
 struct Replacement {
   const char* name;
@@ -349,13 +414,24 @@ TEST(ConvertFileUnderFaults, KilledRunLeavesTheWholeOutputOrNothing) {
 // Without nameless files the draft is written under a hidden name, which
 // is gone again once the output has its name or the run has failed.
 TEST(ConvertFileUnderFaults, HiddenDraftIsRemovedOnEveryPath) {
-  const testing_support::TmpfileRefusal refusal;
+  // In a child each: the refusal is remembered for the rest of the process.
+  const auto convert = [](FileRun& run, const std::function<void()>& arm = {}) {
+    return InChild([&] {
+      const testing_support::TmpfileRefusal refusal;
+      std::optional<CallHook> hook;
+      if (arm) hook.emplace(HostCall::Publish, 1, arm);
+      run.Convert();
+      std::string log;
+      for (const std::string& entry : run.view.log)
+        if (!entry.starts_with("SetProgress")) log += entry + "|";
+      return log;
+    });
+  };
   {
     SCOPED_TRACE("converted");
     FileRun run;
     run.input = run.folder.Write("book.txt", "abcdefgh");
-    run.Convert();
-    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowInfo Файл успешно конвертирован в " + run.Output(), "EndBusy"}));
+    EXPECT_EQ(convert(run), "BeginBusy|ShowInfo Файл успешно конвертирован в " + run.Output() + "|EndBusy|");
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt book_converted.txt");
     EXPECT_EQ(ReadBytes(run.Output()), "abcdefgh  \r\n");
   }
@@ -363,9 +439,8 @@ TEST(ConvertFileUnderFaults, HiddenDraftIsRemovedOnEveryPath) {
     SCOPED_TRACE("name taken meanwhile");
     FileRun run;
     run.input = run.folder.Write("book.txt", "abcdefgh");
-    const CallHook hook(HostCall::Publish, 1, [&] { run.folder.Write("book_converted.txt", "theirs"); });
-    run.Convert();
-    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Файл " + run.Output() + " уже существует!", "EndBusy"}));
+    EXPECT_EQ(convert(run, [&] { run.folder.Write("book_converted.txt", "theirs"); }),
+              "BeginBusy|ShowError Файл " + run.Output() + " уже существует!|EndBusy|");
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt book_converted.txt");
     EXPECT_EQ(ReadBytes(run.Output()), "theirs");
   }
@@ -373,11 +448,8 @@ TEST(ConvertFileUnderFaults, HiddenDraftIsRemovedOnEveryPath) {
     SCOPED_TRACE("short write");
     FileRun run;
     run.input = run.folder.Write("book.txt", std::string(100, 'a'));
-    {
-      const FileSizeLimit limit(50);
-      run.Convert();
-    }
-    EXPECT_EQ(run.view.log.end()[-2], Notice("Stream write error"));
+    const FileSizeLimit limit(50);
+    EXPECT_EQ(convert(run), "BeginBusy|" + Notice("Stream write error") + "|EndBusy|");
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
   }
 }
@@ -560,70 +632,7 @@ TEST(ConvertFileUnderFaults, FileNamesAreTakenExactlyAsGiven) {
 // Disks that lack some of the ways to give a new file its name, played by
 // refusing the calls: the file layer must find the way the disk has, remember
 // for the rest of the process what it refused, and leave nothing else behind.
-
-struct Refused {
-  RefusableCall call;
-  int error;
-  bool afterTheCall = false;  // made, but reported as failed (a lost reply)
-};
-
-// Arms the refusals for as long as it lives.
-struct RefusingDisk {
-  std::vector<std::unique_ptr<CallRefusal>> armed;
-  explicit RefusingDisk(const std::vector<Refused>& refusals) {
-    for (const auto& r : refusals) armed.push_back(std::make_unique<CallRefusal>(r.call, r.error, r.afterTheCall));
-  }
-  // How many refused calls were made so far, per refusal.
-  std::vector<int> Calls() const {
-    std::vector<int> calls;
-    for (const auto& refusal : armed) calls.push_back(refusal->Calls());
-    return calls;
-  }
-};
-
-// Runs `body` in a child process, which remembers its own refusals and may
-// die; returns what it reported, or how it ended otherwise.
-std::string InChild(const std::function<std::string()>& body) {
-  int report[2];
-  if (::pipe(report) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
-    const std::string said = body();
-    if (::write(report[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(2);
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t count; (count = ::read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(count));
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFSIGNALED(status)) return said + "killed by " + ::strsignal(WTERMSIG(status));
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return said + "exit " + std::to_string(WEXITSTATUS(status));
-  return said;
-}
-
-// The folder's entries with a draft's random letters hidden.
-std::string ListMasked(const fs::path& folder) {
-  static const std::regex draft(R"(\.ulvar-[a-z]{6}\.tmp)");
-  return std::regex_replace(ListFolder(folder), draft, ".ulvar-*.tmp");
-}
-
-// What a WriteNewFile ends with: "written" or the class of its failure.
-std::string Outcome(const std::function<void()>& write) {
-  try {
-    write();
-    return "written";
-  } catch (const engine::EFileExistsError&) {
-    return "EFileExistsError";
-  } catch (const engine::EFCreateError&) {
-    return "EFCreateError";
-  } catch (const engine::EWriteError&) {
-    return "EWriteError";
-  }
-}
+// Each case runs in a child process of its own, which alone remembers.
 
 TEST(PublicationUnderRefusals, EachDiskGetsTheFirstWayItAllows) {
   using enum RefusableCall;
