@@ -70,7 +70,8 @@ std::string ReadWholeFile(const std::string& path);
 // nothing or the whole text. A disk that can do none of that (FAT and exFAT
 // through FUSE) gets the file written under its name from the start, created
 // only if the name is free: there a kill or a power loss mid-write can leave a
-// partial file. What a disk refused is remembered for the rest of the process.
+// partial file. Which way a disk allows is found out before the first byte is
+// written, and remembered for the rest of the process.
 //
 // Nothing of its own is left behind on any failure the program survives, nor
 // when the program is ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT while they
@@ -98,9 +99,8 @@ class NewFile {
   // Gives the flushed file its name. Throws EFileExistsError "Cannot create
   // file <path>" when anything but a folder has the name by then (file, link,
   // even a dangling one); EFCreateError with the same message when a folder
-  // has it or the disk refuses; EWriteError when moving the bytes to a way
-  // the disk accepts fails. After a failure the file is still discarded by
-  // the destructor.
+  // has it or the disk refuses. After a failure the file is still discarded
+  // by the destructor.
   void Publish();
 
  private:
