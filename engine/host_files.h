@@ -103,10 +103,11 @@ class NewFile {
   // by the destructor.
   void Publish();
 
+  struct State;  // the host's own
+
  private:
-  struct Host;  // each host's own state
-  explicit NewFile(std::unique_ptr<Host> host);
-  std::unique_ptr<Host> host_;
+  explicit NewFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 // Makes the names published in the folder of `path` durable: one flush of

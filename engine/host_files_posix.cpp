@@ -264,7 +264,7 @@ Piece CreateListed(int folder, const std::string& name) {
 
 // ---------------------------------------------------------------------------
 
-struct NewFile::Host {
+struct NewFile::State {
   std::string path;  // as given, for the messages
   int folder = -1;   // the output's folder, as a path descriptor
   dev_t device = 0;
@@ -272,7 +272,7 @@ struct NewFile::Host {
   Piece piece;
   bool direct = false;  // the piece is the output itself
 
-  ~Host() {
+  ~State() {
     piece.Discard();  // while its folder is open; a published piece is closed already
     if (folder >= 0) ::close(folder);
   }
@@ -407,34 +407,34 @@ struct NewFile::Host {
   }
 };
 
-NewFile::NewFile(std::unique_ptr<Host> host) : host_(std::move(host)) {}
+NewFile::NewFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 NewFile::NewFile(NewFile&& other) noexcept = default;
 NewFile::~NewFile() = default;
 
 NewFile NewFile::Create(const std::string& path) {
-  auto host = std::make_unique<Host>();
-  host->path = path;
+  auto state = std::make_unique<State>();
+  state->path = path;
   const std::string hostPath = HostPath(path);
   // npos + 1 is 0: a bare name starts the path.
-  host->name = hostPath.substr(hostPath.rfind('/') + 1);
-  host->folder = ::open(FolderOf(hostPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  state->name = hostPath.substr(hostPath.rfind('/') + 1);
+  state->folder = ::open(FolderOf(hostPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat info {};
-  if (host->folder < 0 || host->name.empty() || ::fstat(host->folder, &info) != 0)
+  if (state->folder < 0 || state->name.empty() || ::fstat(state->folder, &info) != 0)
     throw EFCreateError("Cannot create file " + path);
-  host->device = info.st_dev;
-  host->OpenPiece();
-  return NewFile(std::move(host));
+  state->device = info.st_dev;
+  state->OpenPiece();
+  return NewFile(std::move(state));
 }
 
 void NewFile::Write(std::string_view bytes) {
-  if (!WriteAll(host_->piece.Fd(), bytes)) throw EWriteError("Stream write error");
+  if (!WriteAll(state_->piece.Fd(), bytes)) throw EWriteError("Stream write error");
 }
 
 void NewFile::Flush() {
-  if (::fsync(host_->piece.Fd()) != 0) throw EWriteError("Stream write error");
+  if (::fsync(state_->piece.Fd()) != 0) throw EWriteError("Stream write error");
 }
 
-void NewFile::Publish() { host_->Name(); }
+void NewFile::Publish() { state_->Name(); }
 
 namespace {
 
@@ -505,6 +505,14 @@ void FlushFolderOf(const std::string& path) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+void WriteNewFile(const std::string& path, std::string_view bytes) {
+  NewFile file = NewFile::Create(path);
+  file.Write(bytes);
+  file.Flush();
+  file.Publish();
+  FlushFolderOf(path);
 }
 
 }  // namespace engine
