@@ -26,6 +26,9 @@ if [ "${2:-}" != --inside ]; then
 fi
 
 program=$1
+# mkfs.vfat, mkfs.exfat and mount.exfat-fuse live in sbin, which a test's
+# PATH may lack.
+PATH=$PATH:/usr/sbin:/sbin
 work=$(mktemp -d "${TMPDIR:-/tmp}/ulvar-disks.XXXXXX")
 mounted=()
 loops=()
@@ -99,12 +102,25 @@ check_disk() {
   local label=$1 folder=$2 signal
   shift 2
   convert_names "$label" "$folder"
-  if strace -qq -o /dev/null true 2>/dev/null; then
+  if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
     for signal in "$@"; do signal_at_flush "$label" "$folder" "$signal" 1; done
   else
     echo "$label: no signal checks, strace cannot trace here"
   fi
   echo "$label: converted"
+}
+
+# Prints why a disk kind cannot be tried when one of the tools it needs,
+# named after $1, is missing.
+missing_tool() {
+  local label=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null && continue
+    echo "$label: not tried, no $tool (scripts/install-deps.sh installs it)"
+    return 0
+  done
+  return 1
 }
 
 # tmpfs: a file without a name.
@@ -115,7 +131,9 @@ check_disk tmpfs "$work/tmpfs" TERM
 
 # A FUSE pass-through: a hidden draft, linked.
 mkdir "$work/plain" "$work/bindfs"
-if bindfs "$work/plain" "$work/bindfs" 2>"$work/said"; then
+if missing_tool "FUSE pass-through" bindfs; then
+  :
+elif bindfs "$work/plain" "$work/bindfs" 2>"$work/said"; then
   mounted+=("$work/bindfs")
   check_disk "FUSE pass-through (bindfs)" "$work/bindfs" INT TERM HUP
 else
@@ -124,9 +142,10 @@ fi
 
 # FAT through FUSE: written under its own name.
 mkdir "$work/fat"
-truncate -s 4M "$work/fat.img"
-mkfs.vfat "$work/fat.img" >/dev/null
-if fusefat -o rw+ "$work/fat.img" "$work/fat" >"$work/said" 2>&1; then
+if missing_tool FAT mkfs.vfat fusefat; then
+  :
+elif truncate -s 4M "$work/fat.img" && mkfs.vfat "$work/fat.img" >/dev/null &&
+  fusefat -o rw+ "$work/fat.img" "$work/fat" >"$work/said" 2>&1; then
   mounted+=("$work/fat")
   check_disk "FAT (fusefat)" "$work/fat" INT TERM HUP
 else
@@ -135,9 +154,10 @@ fi
 
 # exFAT through FUSE, which as root takes a block device: a loop device.
 mkdir "$work/exfat"
-truncate -s 4M "$work/exfat.img"
-mkfs.exfat "$work/exfat.img" >/dev/null
-if loop=$(losetup -f --show "$work/exfat.img" 2>"$work/said"); then
+if missing_tool exFAT mkfs.exfat mount.exfat-fuse losetup; then
+  :
+elif truncate -s 4M "$work/exfat.img" && mkfs.exfat "$work/exfat.img" >/dev/null &&
+  loop=$(losetup -f --show "$work/exfat.img" 2>"$work/said"); then
   loops+=("$loop")
   if mount.exfat-fuse "$loop" "$work/exfat" >"$work/said" 2>&1; then
     mounted+=("$work/exfat")
