@@ -68,35 +68,53 @@ std::string ReadWholeFile(const std::string& path);
 std::string HostNameOf(const std::string& path);
 
 // A new file being written, not yet under its name; it never replaces
-// anything. Until it is published it lies in a draft beside the path, with
-// no name or a short one of its own that does not grow with the path's, so
-// that every name the folder takes can be published; where the disk lets
-// it, the host removes the draft however the process ends (Windows:
-// engine/host_files_windows.h). The destructor discards it unless it was
-// published.
+// anything. Its bytes go first to a draft the disk never shows under the name,
+// with no name or a short one of its own that does not grow with the path's,
+// so that every name the folder takes can be published:
+// - POSIX: a file without a name where the disk makes one (Linux's
+//   O_TMPFILE), else a hidden file ".ulvar-" + six random letters + ".tmp" in
+//   the same folder, which Publish links or renames to the name by a call that
+//   fails when the name is taken. A disk that can do none of that (FAT and
+//   exFAT through FUSE) gets the file written under its name from the start,
+//   created only if the name is free: there a kill or a power loss mid-write
+//   can leave a partial file. Which way a disk allows is found out before the
+//   first byte is written, and remembered for the rest of the process.
+//   Nothing of its own is left when the program is ended by SIGINT, SIGTERM,
+//   SIGHUP or SIGQUIT while they have their default action (the drafts are
+//   removed, then the signal takes its course); only SIGKILL can leave a
+//   hidden draft.
+// - Windows: "~ulvar-" + six random letters + ".tmp" beside the path, marked
+//   for deletion while it is written so that the system removes it however
+//   the process ends, and renamed through its handle (engine/host_files_windows.h).
+// So a crash or a kill at any point leaves the name holding nothing or the
+// whole text, and nothing of its own is left on any failure the program
+// survives.
 class NewFile {
  public:
-  // Starts a new file that will be published at `path`. Throws
-  // EFCreateError "Cannot create file <path>" when the folder takes no new
-  // file (EFileExistsError where the file is made under its name at once
-  // and the name is taken).
+  // Starts a new file that is to get the name `path`. Throws EFCreateError
+  // "Cannot create file <path>" when no file can be made in its folder, and
+  // its subclass EFileExistsError when the disk needs the name from the start
+  // and anything but a folder has it.
   static NewFile Create(const std::string& path);
 
   NewFile(NewFile&& other) noexcept;
   NewFile& operator=(NewFile&&) = delete;
+  // Discards the file, draft or partial output, unless it was published.
   ~NewFile();
 
-  // Appends the bytes. Throws EWriteError "Stream write error".
+  // Appends the bytes. Throws EWriteError "Stream write error" when they
+  // cannot all be written (disk full, file-size limit).
   void Write(std::string_view bytes);
-  // Makes the bytes written so far reach the disk; may be called from
-  // another thread than another NewFile's calls. Throws EWriteError.
+  // Makes the written bytes durable. May run on another thread than the
+  // other NewFile's. Throws EWriteError "Stream write error".
   void Flush();
-  // Gives the file its name, by a call that fails when the name is taken, as
-  // a file that looks like any the user made (not hidden, not temporary).
-  // Throws EFileExistsError "Cannot create file <path>" when anything but a
-  // folder has the name by then, EFCreateError with the same message
-  // otherwise, EWriteError where a disk that renames nothing makes the bytes
-  // be copied under the name and the copy fails; the file is discarded then.
+  // Gives the flushed file its name, as a file that looks like any the user
+  // made (not hidden, not temporary). Throws EFileExistsError "Cannot create
+  // file <path>" when anything but a folder has the name by then (file, link,
+  // even a dangling one); EFCreateError with the same message when a folder
+  // has it or the disk refuses; on Windows EWriteError where a disk that
+  // renames nothing makes the bytes be copied under the name and the copy
+  // fails. After a failure the file is still discarded by the destructor.
   void Publish();
 
   struct State;  // the host's own
@@ -107,20 +125,18 @@ class NewFile {
 };
 
 // Makes the names published in the folder of `path` durable: one flush of
-// the folder, where the host has one. Failures are not reported.
+// the folder, however many files were published there. Failures are ignored:
+// the files themselves are already whole.
 void FlushFolderOf(const std::string& path);
 
-// Creates a new file holding exactly `bytes`, published whole or not at all:
-// NewFile's Create, Write, Flush and Publish, then FlushFolderOf. The bytes
-// reach the disk before the file gets its name, by a call that fails when the
-// name is taken, so after a crash or a kill at any point the path holds
-// nothing or the whole text. Never replaces anything. Throws
-// EFileExistsError "Cannot create file <path>" when anything but a folder
-// has the name by then (file, link, even a dangling one); EFCreateError with
-// the same message when a folder has it or the file cannot be made;
-// EWriteError "Stream write error" when the bytes cannot all be written and
-// flushed (disk full, file-size limit). On every failure nothing of its own
-// is left behind.
+// Creates a new file holding exactly `bytes`, published whole or not at all
+// where the disk allows (see NewFile): Create, Write, Flush, Publish,
+// FlushFolderOf. Never replaces anything. Throws EFileExistsError "Cannot
+// create file <path>" when anything but a folder has the name by then (file,
+// link, even a dangling one); EFCreateError with the same message when a
+// folder has it or the file cannot be made; EWriteError "Stream write error"
+// when the bytes cannot all be written and flushed (disk full, file-size
+// limit). On every failure nothing of its own is left behind.
 void WriteNewFile(const std::string& path, std::string_view bytes);
 
 }  // namespace engine

@@ -1,11 +1,18 @@
 #include "engine/host_files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,49 +52,23 @@ int OpenRegularForReading(const std::string& path, struct stat& info) {
   return fd;
 }
 
-// The folder a path's last name lies in, as a path to open.
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+// The folder a host path's last name lies in, as a path to open.
+std::string FolderOf(const std::string& hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
-
-// A file being written before it gets its name: without a name at all, or
-// under a hidden one to be removed unless it is published.
-struct Draft {
-  int fd = -1;
-  std::string name;  // empty for a file without a name
-};
 
 // Six random letters, enough that two runs never pick the same name twice.
 std::string RandomLetters() {
-  static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()));
+  thread_local std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()));
   std::string letters(6, 'a');
   for (char& letter : letters) letter = static_cast<char>('a' + random() % 26);
   return letters;
 }
 
-// A draft in `folder`, where the file system lets a file be made without a
-// name (nothing is left of it after a crash), else under a hidden name
-// beside the target. Its mode is that of any new file (0666 less the umask).
-Draft OpenDraft(const std::string& folder, const std::string& target) {
-  Draft draft;
-  draft.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (draft.fd >= 0) return draft;
-  // Only a file system without it says so; a folder that is missing or not
-  // writable fails the same either way.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return draft;
-  // npos + 1 is 0: a bare name starts the path.
-  const std::size_t nameStart = target.rfind('/') + 1;
-  const std::string prefix = target.substr(0, nameStart) + "." + target.substr(nameStart) + ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    draft.name = prefix + RandomLetters() + ".tmp";
-    draft.fd = ::open(draft.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (draft.fd >= 0 || errno != EEXIST) break;
-  }
-  if (draft.fd < 0) draft.name.clear();
-  return draft;
-}
+// A draft's name: short, whatever the length of the output's, and hidden.
+std::string DraftName() { return ".ulvar-" + RandomLetters() + ".tmp"; }
 
 // write() until every byte is written; false when the host refuses one.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -101,22 +82,361 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Gives the draft its name with a call that fails, EEXIST, when the name is
-// taken; rename() would replace what is there. A file without a name is
-// linked through its entry under /proc, which needs no privilege; where
-// /proc is not mounted, through the descriptor itself, which may.
-bool Publish(Draft& draft, const std::string& target) {
-  if (!draft.name.empty()) {
-    if (::link(draft.name.c_str(), target.c_str()) != 0) return false;
-    ::unlink(draft.name.c_str());
-    draft.name.clear();
-    return true;
-  }
-  const std::string entry = "/proc/self/fd/" + std::to_string(draft.fd);
-  if (::linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return false;
-  return ::linkat(draft.fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0;
+// ---------------------------------------------------------------------------
+// Files that a signal ending the program must take along: named drafts and
+// outputs written under their own name. The handler can neither allocate nor
+// lock, so they are listed in a fixed table, each as its folder's descriptor
+// and its name in that folder, which stay valid however long the path is.
+
+// The batch mode keeps up to 64 files alive at once; any beyond the table's
+// room are still removed on every other way out.
+constexpr int ListedRoom = 256;
+
+struct Listed {
+  std::atomic<bool> taken{false};
+  std::atomic<int> folder{-1};  // -1: nothing to remove
+  char name[NAME_MAX + 1];
+};
+Listed listed[ListedRoom];
+
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t EndingSignalSet() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int signal : EndingSignals) ::sigaddset(&set, signal);
+  return set;
 }
+
+void RemoveListedAndEnd(int signal) {
+  for (Listed& entry : listed) {
+    const int folder = entry.folder.load(std::memory_order_acquire);
+    if (folder >= 0) ::unlinkat(folder, entry.name, 0);
+  }
+  // The default action, which this handler stood in for, ends the process as
+  // soon as the handler returns: the signal stays blocked until then.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Takes over the signals that end a program by default, once, when the first
+// file to remove appears. A signal the program ignores or handles itself is
+// left as it is: ignoring it keeps the run going, and a program with its own
+// handler ends its runs its own way.
+void CatchEndingSignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction removal {};
+    removal.sa_handler = RemoveListedAndEnd;
+    removal.sa_mask = EndingSignalSet();
+    for (const int signal : EndingSignals) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) ::sigaction(signal, &removal, nullptr);
+    }
+  });
+}
+
+// Lists a name for removal; -1 when the table is full.
+int List(int folder, const std::string& name) {
+  CatchEndingSignals();
+  if (name.size() > NAME_MAX) return -1;
+  for (int slot = 0; slot < ListedRoom; ++slot) {
+    if (listed[slot].taken.exchange(true, std::memory_order_acquire)) continue;
+    std::memcpy(listed[slot].name, name.c_str(), name.size() + 1);
+    listed[slot].folder.store(folder, std::memory_order_release);
+    return slot;
+  }
+  return -1;
+}
+
+void Unlist(int slot) {
+  if (slot < 0) return;
+  listed[slot].folder.store(-1, std::memory_order_release);
+  listed[slot].taken.store(false, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------
+// What each disk allows and refuses, by device, learnt once for the rest of
+// the process: a batch tries each way once, not once per file.
+
+enum Knowledge : unsigned {
+  NoNamelessFile = 1,  // no O_TMPFILE, or no linking such a file where /proc is missing
+  NoLink = 2,          // no second name for a file (FAT, exFAT)
+  LinkWorks = 4,
+  NoRenameNoReplace = 8,
+  RenameNoReplaceWorks = 16,
+};
+
+std::mutex knowledgeLock;
+std::vector<std::pair<dev_t, unsigned>> knowledge;
+
+bool Known(dev_t device, unsigned fact) {
+  const std::lock_guard<std::mutex> hold(knowledgeLock);
+  for (const auto& [known, facts] : knowledge)
+    if (known == device) return (facts & fact) != 0;
+  return false;
+}
+
+void Learn(dev_t device, unsigned fact) {
+  const std::lock_guard<std::mutex> hold(knowledgeLock);
+  for (auto& [known, facts] : knowledge) {
+    if (known == device) {
+      facts |= fact;
+      return;
+    }
+  }
+  knowledge.emplace_back(device, fact);
+}
+
+// Whether an error says that the disk cannot do the call at all, rather than
+// that this file or name cannot.
+bool NotSupported(int error) { return error == EPERM || error == ENOSYS || error == EMLINK || error == EOPNOTSUPP; }
+
+// ---------------------------------------------------------------------------
+
+// One file the bytes are written to: without a name, under a hidden draft
+// name, or under the output's own name. Removed unless kept.
+class Piece {
+ public:
+  Piece() = default;
+  Piece(int folder, int fd, std::string name, int slot) : folder_(folder), fd_(fd), name_(std::move(name)), slot_(slot) {}
+  Piece(Piece&& other) noexcept { *this = std::move(other); }
+  Piece& operator=(Piece&& other) noexcept {
+    Discard();
+    folder_ = other.folder_;
+    fd_ = std::exchange(other.fd_, -1);
+    name_ = std::move(other.name_);
+    other.name_.clear();
+    slot_ = std::exchange(other.slot_, -1);
+    return *this;
+  }
+  ~Piece() { Discard(); }
+
+  int Fd() const { return fd_; }
+  bool Nameless() const { return name_.empty(); }
+  const std::string& Name() const { return name_; }
+
+  // Takes a new name made for the same file, listed in `slot`.
+  void Adopt(std::string name, int slot) {
+    Unlist(std::exchange(slot_, slot));
+    name_ = std::move(name);
+  }
+
+  // Closes the file and forgets its name, which now belongs to the output.
+  void Keep() {
+    Unlist(slot_);
+    slot_ = -1;
+    name_.clear();
+    Discard();
+  }
+  void Discard() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+    name_.clear();
+    Unlist(std::exchange(slot_, -1));
+  }
+
+ private:
+  int folder_ = -1;
+  int fd_ = -1;
+  std::string name_;
+  int slot_ = -1;
+};
+
+// Creates `name` in `folder` if the name is free, and lists it for removal,
+// with no signal of this thread in between; an invalid Piece, with errno,
+// when the name cannot be made.
+Piece CreateListed(int folder, const std::string& name) {
+  const sigset_t ending = EndingSignalSet();
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  Piece piece;
+  const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int error = errno;
+  if (fd >= 0) piece = Piece(folder, fd, name, List(folder, name));
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return piece;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct NewFile::State {
+  std::string path;  // as given, for the messages
+  int folder = -1;   // the output's folder, as a path descriptor
+  dev_t device = 0;
+  std::string name;  // the output's name in the folder
+  Piece piece;
+  bool direct = false;  // the piece is the output itself
+
+  ~State() {
+    piece.Discard();  // while its folder is open; a published piece is closed already
+    if (folder >= 0) ::close(folder);
+  }
+
+  bool Known(unsigned fact) const { return engine::Known(device, fact); }
+  void Learn(unsigned fact) const { engine::Learn(device, fact); }
+
+  [[noreturn]] void FailCreate(int error) const {
+    struct stat info {};
+    if (error == EEXIST && !(::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)))
+      throw EFileExistsError("Cannot create file " + path);
+    throw EFCreateError("Cannot create file " + path);
+  }
+
+  // True when `entry` in the folder is this very piece: a link or rename
+  // whose reply was lost on a network disk fails with EEXIST although it was
+  // made.
+  bool Holds(const std::string& entry) const {
+    struct stat named {}, own {};
+    return ::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(piece.Fd(), &own) == 0 &&
+           named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+  }
+
+  // Settles, before a byte is written, the way the file will get its name,
+  // trying first those that publish it whole: without a name, then under a
+  // short hidden draft name; where the disk allows neither to get a new name
+  // without replacing, the file is made under the output's name itself.
+  void OpenPiece() {
+    if (!Known(NoNamelessFile)) OpenNameless();
+    if (piece.Fd() < 0 && !(Known(NoLink) && Known(NoRenameNoReplace))) OpenDraft();
+    if (piece.Fd() >= 0 && !piece.Nameless()) LearnHowToNameDraft();
+    if (piece.Fd() < 0) OpenUnderItsName();
+  }
+
+  void OpenNameless() {
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      // Only a disk without it says so; a folder that is missing or not
+      // writable fails the same either way.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailCreate(errno);
+      Learn(NoNamelessFile);
+      return;
+    }
+    piece = Piece(folder, fd, "", -1);
+    // Its entry under /proc lets anyone link it. Where /proc is missing,
+    // only the descriptor can, which kernels before 6.10 allow only with a
+    // privilege: tried at once, to a draft name, before anything is written.
+    if (::access("/proc/self/fd", F_OK) == 0) return;
+    const std::string draft = DraftName();
+    const int slot = List(folder, draft);
+    if (::linkat(fd, "", folder, draft.c_str(), AT_EMPTY_PATH) == 0) {
+      piece.Adopt(draft, slot);
+      return;
+    }
+    const int error = errno;
+    Unlist(slot);
+    if (error != ENOENT && error != EPERM) FailCreate(error);
+    Learn(NoNamelessFile);
+    piece.Discard();
+  }
+
+  void OpenDraft() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      piece = CreateListed(folder, DraftName());
+      if (piece.Fd() >= 0) return;
+      if (errno != EEXIST) FailCreate(errno);
+    }
+    FailCreate(EEXIST);
+  }
+
+  // Finds out, once per disk, whether a draft can get a second name, or else
+  // be renamed without replacing; discards the draft when neither works.
+  void LearnHowToNameDraft() {
+    if (!Known(NoLink) && !Known(LinkWorks)) {
+      const std::string probe = DraftName();
+      const int slot = List(folder, probe);
+      const bool linked = ::linkat(folder, piece.Name().c_str(), folder, probe.c_str(), 0) == 0 ||
+                          (errno == EEXIST && Holds(probe));
+      const int error = errno;
+      if (linked) ::unlinkat(folder, probe.c_str(), 0);
+      Unlist(slot);
+      if (linked) Learn(LinkWorks);
+      if (!linked && NotSupported(error)) Learn(NoLink);
+    }
+    if (Known(NoLink) && !Known(NoRenameNoReplace) && !Known(RenameNoReplaceWorks)) {
+      const std::string probe = DraftName();
+      const int slot = List(folder, probe);
+      if (::renameat2(folder, piece.Name().c_str(), folder, probe.c_str(), RENAME_NOREPLACE) == 0 ||
+          (errno == EEXIST && Holds(probe))) {
+        piece.Adopt(probe, slot);
+        Learn(RenameNoReplaceWorks);
+      } else {
+        const int error = errno;
+        Unlist(slot);
+        if (error == EINVAL || error == ENOSYS || NotSupported(error)) Learn(NoRenameNoReplace);
+      }
+    }
+    if (Known(NoLink) && Known(NoRenameNoReplace)) piece.Discard();
+  }
+
+  void OpenUnderItsName() {
+    piece = CreateListed(folder, name);
+    if (piece.Fd() < 0) FailCreate(errno);
+    direct = true;
+  }
+
+  // Gives the flushed piece the output's name by a call that fails when the
+  // name is taken; rename() would replace what is there.
+  void Name() {
+    if (direct) {
+      piece.Keep();
+      return;
+    }
+    const bool renaming = !piece.Nameless() && Known(NoLink);
+    bool named;
+    if (piece.Nameless()) {
+      const std::string entry = "/proc/self/fd/" + std::to_string(piece.Fd());
+      named = ::linkat(AT_FDCWD, entry.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    } else if (renaming) {
+      named = ::renameat2(folder, piece.Name().c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0;
+    } else {
+      named = ::linkat(folder, piece.Name().c_str(), folder, name.c_str(), 0) == 0;
+    }
+    const int error = errno;
+    if (!named && !(error == EEXIST && Holds(name))) FailCreate(error);
+    // A linked draft loses its own name; a renamed one has none left.
+    if (renaming) {
+      piece.Keep();
+    } else {
+      piece.Discard();
+    }
+  }
+};
+
+NewFile::NewFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+NewFile::NewFile(NewFile&& other) noexcept = default;
+NewFile::~NewFile() = default;
+
+NewFile NewFile::Create(const std::string& path) {
+  auto state = std::make_unique<State>();
+  state->path = path;
+  const std::string hostPath = HostPath(path);
+  // npos + 1 is 0: a bare name starts the path.
+  state->name = hostPath.substr(hostPath.rfind('/') + 1);
+  state->folder = ::open(FolderOf(hostPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat info {};
+  if (state->folder < 0 || state->name.empty() || ::fstat(state->folder, &info) != 0)
+    throw EFCreateError("Cannot create file " + path);
+  state->device = info.st_dev;
+  state->OpenPiece();
+  return NewFile(std::move(state));
+}
+
+void NewFile::Write(std::string_view bytes) {
+  if (!WriteAll(state_->piece.Fd(), bytes)) throw EWriteError("Stream write error");
+}
+
+void NewFile::Flush() {
+  if (::fsync(state_->piece.Fd()) != 0) throw EWriteError("Stream write error");
+}
+
+void NewFile::Publish() { state_->Name(); }
+
+namespace {
 
 // read() that retries when a signal interrupts it; -1 on failure.
 ssize_t ReadRetrying(int fd, char* buffer, std::size_t capacity) {
@@ -182,35 +502,19 @@ std::string ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+void FlushFolderOf(const std::string& path) {
+  const int fd = ::open(FolderOf(HostPath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 void WriteNewFile(const std::string& path, std::string_view bytes) {
-  const std::string hostPath = HostPath(path);
-  const std::string folder = FolderOf(hostPath);
-  Draft draft = OpenDraft(folder, hostPath);
-  if (draft.fd < 0) throw EFCreateError("Cannot create file " + path);
-  FdCloser closer(draft.fd);
-  // Removes the named draft on every way out but publication.
-  struct DraftRemover {
-    const std::string& name;
-    ~DraftRemover() {
-      if (!name.empty()) ::unlink(name.c_str());
-    }
-  } remover{draft.name};
-
-  if (!WriteAll(draft.fd, bytes) || ::fsync(draft.fd) != 0) throw EWriteError("Stream write error");
-
-  if (!Publish(draft, hostPath)) {
-    const int error = errno;
-    struct stat info {};
-    if (error == EEXIST && !(::lstat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
-      throw EFileExistsError("Cannot create file " + path);
-    throw EFCreateError("Cannot create file " + path);
-  }
-  // The new name is on the disk too once its folder is.
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
-  }
+  NewFile file = NewFile::Create(path);
+  file.Write(bytes);
+  file.Flush();
+  file.Publish();
+  FlushFolderOf(path);
 }
 
 }  // namespace engine

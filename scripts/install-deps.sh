@@ -24,6 +24,9 @@ tests=(
   xvfb xauth
   desktop-file-utils groff-base man-db dpkg-dev
   clang libclang-rt-14-dev
+  # The disks test: FAT and exFAT images and a pass-through folder through
+  # FUSE (fuse3 brings fusermount), and strace to hold a run at its flush.
+  fusefat exfat-fuse bindfs fuse3 dosfstools exfatprogs strace
 )
 icons=(librsvg2-bin)
 

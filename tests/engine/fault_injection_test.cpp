@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/code_pages.h"
+#include "engine/errors.h"
+#include "engine/host_files.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/open_hook.h"
 #include "tests/support/recording_view.h"
@@ -34,6 +39,8 @@ using engine::ConvertFile;
 using engine::OutputPathFor;
 using engine::TextBuffer;
 using testing_support::CallHook;
+using testing_support::CallRefusal;
+using testing_support::RefusableCall;
 using testing_support::FileSizeLimit;
 using testing_support::HostCall;
 using testing_support::ListFolder;
@@ -61,6 +68,71 @@ struct FileRun {
 };
 
 std::string Notice(const std::string& message) { return "ShowNotice Ошибка: " + message; }
+
+// A call refused as a disk without it refuses it.
+struct Refused {
+  RefusableCall call;
+  int error;
+  bool afterTheCall = false;  // made, but reported as failed (a lost reply)
+};
+
+// Arms the refusals for as long as it lives.
+struct RefusingDisk {
+  std::vector<std::unique_ptr<CallRefusal>> armed;
+  explicit RefusingDisk(const std::vector<Refused>& refusals) {
+    for (const auto& r : refusals) armed.push_back(std::make_unique<CallRefusal>(r.call, r.error, r.afterTheCall));
+  }
+  // How many refused calls were made so far, per refusal.
+  std::vector<int> Calls() const {
+    std::vector<int> calls;
+    for (const auto& refusal : armed) calls.push_back(refusal->Calls());
+    return calls;
+  }
+};
+
+// Runs `body` in a child process, which remembers its own refusals and may
+// die; returns what it reported, or how it ended otherwise.
+std::string InChild(const std::function<std::string()>& body) {
+  int report[2];
+  if (::pipe(report) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    const std::string said = body();
+    if (::write(report[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t count; (count = ::read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(count));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return said + "killed by " + ::strsignal(WTERMSIG(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return said + "exit " + std::to_string(WEXITSTATUS(status));
+  return said;
+}
+
+// The folder's entries with a draft's random letters hidden.
+std::string ListMasked(const fs::path& folder) {
+  static const std::regex draft(R"(\.ulvar-[a-z]{6}\.tmp)");
+  return std::regex_replace(ListFolder(folder), draft, ".ulvar-*.tmp");
+}
+
+// What a WriteNewFile ends with: "written" or the class of its failure.
+std::string Outcome(const std::function<void()>& write) {
+  try {
+    write();
+    return "written";
+  } catch (const engine::EFileExistsError&) {
+    return "EFileExistsError";
+  } catch (const engine::EFCreateError&) {
+    return "EFCreateError";
+  } catch (const engine::EWriteError&) {
+    return "EWriteError";
+  }
+}
 
 // What the input path can be turned into, made in place of `path`.
 struct Replacement {
@@ -317,10 +389,10 @@ TEST(ConvertFileUnderFaults, KilledRunLeavesTheWholeOutputOrNothing) {
       ASSERT_TRUE(ConvertAndDieAt(run, point, namelessDrafts));
 
       std::string left = ListFolder(run.folder.Path());
-      if (!namelessDrafts && left.starts_with(".book_converted.txt.")) {
-        // The hidden draft sorts first: ".book_converted.txt." + six letters + ".tmp".
-        EXPECT_EQ(left.substr(26, 5), ".tmp ") << left;
-        left.erase(0, 31);
+      if (!namelessDrafts && left.starts_with(".ulvar-")) {
+        // The hidden draft sorts first: ".ulvar-" + six letters + ".tmp".
+        EXPECT_EQ(left.substr(13, 5), ".tmp ") << left;
+        left.erase(0, 18);
       }
       if (point.published) {
         EXPECT_EQ(left, "book.txt book_converted.txt");
@@ -342,13 +414,24 @@ TEST(ConvertFileUnderFaults, KilledRunLeavesTheWholeOutputOrNothing) {
 // Without nameless files the draft is written under a hidden name, which
 // is gone again once the output has its name or the run has failed.
 TEST(ConvertFileUnderFaults, HiddenDraftIsRemovedOnEveryPath) {
-  const testing_support::TmpfileRefusal refusal;
+  // In a child each: the refusal is remembered for the rest of the process.
+  const auto convert = [](FileRun& run, const std::function<void()>& arm = {}) {
+    return InChild([&] {
+      const testing_support::TmpfileRefusal refusal;
+      std::optional<CallHook> hook;
+      if (arm) hook.emplace(HostCall::Publish, 1, arm);
+      run.Convert();
+      std::string log;
+      for (const std::string& entry : run.view.log)
+        if (!entry.starts_with("SetProgress")) log += entry + "|";
+      return log;
+    });
+  };
   {
     SCOPED_TRACE("converted");
     FileRun run;
     run.input = run.folder.Write("book.txt", "abcdefgh");
-    run.Convert();
-    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowInfo Файл успешно конвертирован в " + run.Output(), "EndBusy"}));
+    EXPECT_EQ(convert(run), "BeginBusy|ShowInfo Файл успешно конвертирован в " + run.Output() + "|EndBusy|");
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt book_converted.txt");
     EXPECT_EQ(ReadBytes(run.Output()), "abcdefgh  \r\n");
   }
@@ -356,9 +439,8 @@ TEST(ConvertFileUnderFaults, HiddenDraftIsRemovedOnEveryPath) {
     SCOPED_TRACE("name taken meanwhile");
     FileRun run;
     run.input = run.folder.Write("book.txt", "abcdefgh");
-    const CallHook hook(HostCall::Publish, 1, [&] { run.folder.Write("book_converted.txt", "theirs"); });
-    run.Convert();
-    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Файл " + run.Output() + " уже существует!", "EndBusy"}));
+    EXPECT_EQ(convert(run, [&] { run.folder.Write("book_converted.txt", "theirs"); }),
+              "BeginBusy|ShowError Файл " + run.Output() + " уже существует!|EndBusy|");
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt book_converted.txt");
     EXPECT_EQ(ReadBytes(run.Output()), "theirs");
   }
@@ -366,11 +448,8 @@ TEST(ConvertFileUnderFaults, HiddenDraftIsRemovedOnEveryPath) {
     SCOPED_TRACE("short write");
     FileRun run;
     run.input = run.folder.Write("book.txt", std::string(100, 'a'));
-    {
-      const FileSizeLimit limit(50);
-      run.Convert();
-    }
-    EXPECT_EQ(run.view.log.end()[-2], Notice("Stream write error"));
+    const FileSizeLimit limit(50);
+    EXPECT_EQ(convert(run), "BeginBusy|" + Notice("Stream write error") + "|EndBusy|");
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
   }
 }
@@ -546,6 +625,220 @@ TEST(ConvertFileUnderFaults, FileNamesAreTakenExactlyAsGiven) {
       EXPECT_EQ(ListFolder(run.folder.Path()), c.hostName);
     }
     EXPECT_EQ(ReadBytes(run.folder.File(c.hostName)), "abcdefgh");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Disks that lack some of the ways to give a new file its name, played by
+// refusing the calls: the file layer must find the way the disk has, remember
+// for the rest of the process what it refused, and leave nothing else behind.
+// Each case runs in a child process of its own, which alone remembers.
+
+TEST(PublicationUnderRefusals, EachDiskGetsTheFirstWayItAllows) {
+  using enum RefusableCall;
+  const struct {
+    const char* disk;
+    std::vector<Refused> refusals;
+    // The folder while the second file is being written: nothing but the first
+    // (a file without a name), a hidden draft, or the second under its name.
+    const char* whileWritten;
+    // The refused calls made by the first file, then by both, per refusal: a
+    // refusal that means "not on this disk" is not tried again.
+    const char* calls;
+  } cases[] = {
+      {"every way (ext4, tmpfs)", {}, "first.txt", ""},
+      {"no nameless files (FUSE, network disks)", {{NamelessOpen, EOPNOTSUPP}}, ".ulvar-*.tmp first.txt", "1 1"},
+      {"no /proc, and linking by descriptor needs a privilege it lacks",
+       {{LinkThroughProc, ENOENT}, {ProcCheck, ENOENT}, {LinkByDescriptor, ENOENT}},
+       ".ulvar-*.tmp first.txt", "0 0 1 1 1 1"},
+      {"no /proc, and linking by descriptor refused outright",
+       {{LinkThroughProc, ENOENT}, {ProcCheck, ENOENT}, {LinkByDescriptor, EPERM}},
+       ".ulvar-*.tmp first.txt", "0 0 1 1 1 1"},
+      // Linked to a draft name at once, and from there to its own.
+      {"no /proc, linking by descriptor allowed", {{LinkThroughProc, ENOENT}, {ProcCheck, ENOENT}},
+       ".ulvar-*.tmp first.txt", "0 0 1 2"},
+      {"no second names: EPERM, renaming without replacing instead",
+       {{NamelessOpen, EOPNOTSUPP}, {Link, EPERM}}, ".ulvar-*.tmp first.txt", "1 1 1 1"},
+      {"no second names: ENOSYS", {{NamelessOpen, EOPNOTSUPP}, {Link, ENOSYS}}, ".ulvar-*.tmp first.txt", "1 1 1 1"},
+      {"no second names: EMLINK", {{NamelessOpen, EOPNOTSUPP}, {Link, EMLINK}}, ".ulvar-*.tmp first.txt", "1 1 1 1"},
+      {"neither second names nor renaming without replacing (FAT, exFAT through FUSE)",
+       {{NamelessOpen, EOPNOTSUPP}, {Link, EPERM}, {RenameNoReplace, EINVAL}}, "first.txt second.txt",
+       "1 1 1 1 1 1"},
+      {"neither, with ENOSYS from the rename",
+       {{NamelessOpen, EOPNOTSUPP}, {Link, EOPNOTSUPP}, {RenameNoReplace, ENOSYS}}, "first.txt second.txt",
+       "1 1 1 1 1 1"},
+      // The first draft's links: the one that tries the disk, then the
+      // publication; the second's: the publication alone.
+      {"a link made but its reply lost (NFS)", {{NamelessOpen, EOPNOTSUPP}, {Link, EEXIST, true}},
+       ".ulvar-*.tmp first.txt", "1 1 2 3"},
+      {"a rename made but its reply lost",
+       {{NamelessOpen, EOPNOTSUPP}, {Link, EPERM}, {RenameNoReplace, EEXIST, true}}, ".ulvar-*.tmp first.txt",
+       "1 1 1 1 2 3"},
+      {"a nameless file linked but the reply lost", {{LinkThroughProc, EEXIST, true}}, "first.txt", "1 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disk);
+    TempFolder folder;
+    const std::string report = InChild([&] {
+      const RefusingDisk disk(c.refusals);
+      std::string said = Outcome([&] { engine::WriteNewFile(folder.File("first.txt"), "first text"); });
+      const std::vector<int> callsAfterFirst = disk.Calls();
+      std::string whileWritten;
+      {
+        const CallHook flush(HostCall::Flush, 1, [&] { whileWritten = ListMasked(folder.Path()); });
+        said += " " + Outcome([&] { engine::WriteNewFile(folder.File("second.txt"), "second text"); });
+      }
+      // Interleaves the counts: first file, both files, per refusal.
+      std::string calls;
+      const std::vector<int> both = disk.Calls();
+      for (std::size_t k = 0; k < both.size(); ++k)
+        calls += (k ? " " : "") + std::to_string(callsAfterFirst[k]) + " " + std::to_string(both[k]);
+      return said + " | " + whileWritten + " | " + calls;
+    });
+    EXPECT_EQ(report, "written written | "s + c.whileWritten + " | " + c.calls);
+    EXPECT_EQ(ListFolder(folder.Path()), "first.txt second.txt");
+    EXPECT_EQ(ReadBytes(folder.File("first.txt")), "first text");
+    EXPECT_EQ(ReadBytes(folder.File("second.txt")), "second text");
+  }
+}
+
+// The ways a file can be published, each as the refusals that lead to it.
+const struct {
+  const char* name;
+  std::vector<Refused> refusals;
+} Ways[] = {
+    {"without a name", {}},
+    {"a draft, linked", {{RefusableCall::NamelessOpen, EOPNOTSUPP}}},
+    {"a draft, renamed", {{RefusableCall::NamelessOpen, EOPNOTSUPP}, {RefusableCall::Link, EPERM}}},
+    {"under its own name",
+     {{RefusableCall::NamelessOpen, EOPNOTSUPP}, {RefusableCall::Link, EPERM}, {RefusableCall::RenameNoReplace, EINVAL}}},
+};
+
+TEST(PublicationUnderRefusals, EveryFailureLeavesNothingOfItsOwn) {
+  const struct {
+    const char* name;
+    std::function<void(const TempFolder&)> prepare;  // makes the failure
+    const char* outcome;
+    const char* left;  // in the folder afterwards
+  } failures[] = {
+      {"the name is a file already", [](const TempFolder& f) { f.Write("first.txt", "theirs"); f.Write("second.txt", "theirs"); },
+       "EFileExistsError", "first.txt second.txt"},
+      {"the name is a dangling link",
+       [](const TempFolder& f) {
+         fs::create_symlink(f.File("nowhere"), f.File("first.txt"));
+         fs::create_symlink(f.File("nowhere"), f.File("second.txt"));
+       },
+       "EFileExistsError", "first.txt second.txt"},
+      {"the name is a folder",
+       [](const TempFolder& f) {
+         fs::create_directory(f.Path() / "first.txt");
+         fs::create_directory(f.Path() / "second.txt");
+       },
+       "EFCreateError", "first.txt second.txt"},
+      {"the disk fills up", [](const TempFolder&) {}, "EWriteError", ""},
+  };
+  for (const auto& way : Ways) {
+    for (const auto& failure : failures) {
+      SCOPED_TRACE(way.name + ", "s + failure.name);
+      TempFolder folder;
+      failure.prepare(folder);
+      const std::string report = InChild([&] {
+        const RefusingDisk disk(way.refusals);
+        // The second file meets the refusals remembered from the first.
+        std::string said;
+        for (const char* name : {"first.txt", "second.txt"}) {
+          std::optional<FileSizeLimit> full;
+          if (failure.left == ""s) full.emplace(5);
+          said += Outcome([&] { engine::WriteNewFile(folder.File(name), std::string(100, 'a')); }) + " ";
+        }
+        return said;
+      });
+      EXPECT_EQ(report, failure.outcome + " "s + failure.outcome + " ");
+      EXPECT_EQ(ListFolder(folder.Path()), failure.left);
+      if (failure.outcome == "EFileExistsError"s && fs::is_regular_file(folder.File("first.txt"))) {
+        EXPECT_EQ(ReadBytes(folder.File("first.txt")), "theirs");
+      }
+    }
+  }
+}
+
+// A draft's name does not grow with the output's, so every name the folder
+// takes can be written, whatever way the disk allows.
+TEST(PublicationUnderRefusals, TheLongestNamesAreWrittenEveryWay) {
+  for (const auto& way : Ways) {
+    for (const std::size_t length : {244u, 255u}) {
+      SCOPED_TRACE(way.name + ", "s + std::to_string(length) + " bytes");
+      TempFolder folder;
+      const std::string name = std::string(length - 4, 'n') + ".txt";
+      const std::string said = InChild([&] {
+        const RefusingDisk disk(way.refusals);
+        return Outcome([&] { engine::WriteNewFile(folder.File(name), "long"); });
+      });
+      EXPECT_EQ(said, "written");
+      EXPECT_EQ(ListFolder(folder.Path()), name);
+    }
+  }
+}
+
+// A signal that ends the program in the middle of a run takes the drafts and
+// the output being written along, whatever way the disk allows.
+TEST(PublicationUnderRefusals, SignalEndingARunLeavesNothing) {
+  const struct {
+    const char* name;
+    bool warm;  // a file was published before, so the disk is known
+  } moments[] = {
+      {"on a disk not tried yet", false},
+      {"on a disk known", true},
+  };
+  for (const auto& way : Ways) {
+    for (const auto& moment : moments) {
+      for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(way.name + ", "s + moment.name + ", " + ::strsignal(signal));
+        FileRun run;
+        run.input = run.folder.Write("book.txt", "abcdefgh");
+        const std::string said = InChild([&] {
+          const rlimit noCore{0, 0};
+          ::setrlimit(RLIMIT_CORE, &noCore);
+          const RefusingDisk disk(way.refusals);
+          if (moment.warm) engine::WriteNewFile(run.folder.File("warm.txt"), "x");
+          const CallHook hook(HostCall::Flush, 1, [signal] { ::raise(signal); });
+          run.Convert();
+          return "survived";
+        });
+        EXPECT_EQ(said, "killed by "s + ::strsignal(signal));
+        EXPECT_EQ(ListFolder(run.folder.Path()), moment.warm ? "book.txt warm.txt" : "book.txt");
+      }
+    }
+  }
+}
+
+// A signal the program ignores, or handles itself, is left to it: the run
+// goes on and publishes its output.
+TEST(PublicationUnderRefusals, SignalsTheProgramKeepsAreLeftToIt) {
+  static volatile sig_atomic_t handled = 0;
+  const struct {
+    const char* name;
+    void (*disposition)(int);
+  } dispositions[] = {
+      {"ignored", SIG_IGN},
+      {"handled", [](int) { handled = 1; }},
+  };
+  for (const auto& way : Ways) {
+    for (const auto& disposition : dispositions) {
+      SCOPED_TRACE(way.name + ", "s + disposition.name);
+      FileRun run;
+      run.input = run.folder.Write("book.txt", "abcdefgh");
+      const std::string said = InChild([&] {
+        std::signal(SIGTERM, disposition.disposition);
+        const RefusingDisk disk(way.refusals);
+        const CallHook hook(HostCall::Flush, 1, [] { ::raise(SIGTERM); });
+        run.Convert();
+        return run.view.log.end()[-2] + (handled ? ", handled" : "");
+      });
+      EXPECT_EQ(said, "ShowInfo Файл успешно конвертирован в " + run.Output() +
+                          (disposition.disposition == SIG_IGN ? "" : ", handled"));
+      EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt book_converted.txt");
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -23,6 +24,7 @@ using engine::EFileExistsError;
 using engine::EFOpenError;
 using engine::InputFile;
 using engine::IsRegularFile;
+using engine::NewFile;
 using engine::ReadWholeFile;
 using engine::WriteNewFile;
 using testing::StrEq;
@@ -139,6 +141,46 @@ TEST(HostFiles, WriteNewFileTakesOnlyFreeNamesAndLeavesNothingBehind) {
   WriteNewFile(folder.File("missing.txt"), AwkwardBytes);
   EXPECT_EQ(ReadBytes(folder.File("missing.txt")), AwkwardBytes);
   EXPECT_EQ(ListFolder(folder.Path()), before + " missing.txt");
+}
+
+// The batch mode's use: many new files written, flushed from several
+// threads, then published in order, and the folder flushed once.
+TEST(HostFiles, ManyNewFilesAtOnce) {
+  TempFolder folder;
+  std::vector<NewFile> files;
+  for (int k = 0; k < 64; ++k) {
+    files.push_back(NewFile::Create(folder.File("out" + std::to_string(100 + k) + ".txt")));
+    files.back().Write("text " + std::to_string(k));
+  }
+  std::vector<std::thread> flushers;
+  for (int part = 0; part < 4; ++part) {
+    flushers.emplace_back([&files, part] {
+      for (std::size_t k = static_cast<std::size_t>(part); k < files.size(); k += 4) files[k].Flush();
+    });
+  }
+  for (std::thread& flusher : flushers) flusher.join();
+  // Where the drafts lie is the host's affair; the names are not taken yet.
+  for (int k = 0; k < 64; ++k) EXPECT_FALSE(IsRegularFile(folder.File("out" + std::to_string(100 + k) + ".txt")));
+  for (NewFile& file : files) file.Publish();
+  engine::FlushFolderOf(folder.File("out100.txt"));
+  files.clear();
+  std::string expected;
+  for (int k = 0; k < 64; ++k) {
+    expected += (k ? " out" : "out") + std::to_string(100 + k) + ".txt";
+    EXPECT_EQ(ReadBytes(folder.File("out" + std::to_string(100 + k) + ".txt")), "text " + std::to_string(k));
+  }
+  EXPECT_EQ(ListFolder(folder.Path()), expected);
+}
+
+TEST(HostFiles, NewFileNotPublishedLeavesNothing) {
+  TempFolder folder;
+  {
+    NewFile file = NewFile::Create(folder.File("out.txt"));
+    file.Write("draft");
+    NewFile moved = std::move(file);
+    moved.Flush();
+  }
+  EXPECT_EQ(ListFolder(folder.Path()), "");
 }
 
 TEST(HostFiles, WriteNewFileTellsATakenNameFromAFolder) {

@@ -4,11 +4,13 @@
 // publishing its output, so these are the only points at which a test can
 // change the files under it, or kill the process, mid-run.
 //
-// A program that uses it links with -Wl,--wrap for open, pread, fsync, link
-// and linkat (see tests/CMakeLists.txt), which sends those calls of the
-// engine's code through these hooks. One hook of each kind is armed at a time.
+// A program that uses it links with -Wl,--wrap for open, openat, pread,
+// fsync, link, linkat, renameat2 and access (see tests/CMakeLists.txt), which
+// sends those calls of the engine's code through these hooks. One hook of
+// each kind is armed at a time.
 #pragma once
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -38,7 +40,7 @@ class OpenHook {
 enum class HostCall {
   Read,     // pread(), of any file
   Flush,    // fsync(), of any file or folder
-  Publish,  // link() or linkat(): a new file gets its name
+  Publish,  // link(), linkat() or renameat2() to any name but a draft's: a new file gets its name
 };
 
 class CallHook {
@@ -65,14 +67,46 @@ class CallHook {
   long long bytesRead_ = 0;
 };
 
+// The calls by which a new file gets its name, told apart so that a test can
+// play a disk that refuses some of them.
+enum class RefusableCall {
+  NamelessOpen,      // open() or openat() with O_TMPFILE
+  LinkThroughProc,   // linkat() of /proc/self/fd/N
+  LinkByDescriptor,  // linkat() with AT_EMPTY_PATH
+  Link,              // link() or linkat() of a file by its name
+  RenameNoReplace,   // renameat2()
+  ProcCheck,         // access() of a path under /proc
+};
+
+class CallRefusal {
+ public:
+  // While it lives, every such call fails with `error`; with `afterTheCall`
+  // the call is made first and fails only in what it returns, as when its
+  // reply is lost on the way from a network disk.
+  CallRefusal(RefusableCall call, int error, bool afterTheCall = false);
+  CallRefusal(const CallRefusal&) = delete;
+  CallRefusal& operator=(const CallRefusal&) = delete;
+  ~CallRefusal();
+
+  // How many such calls were made since it was armed.
+  int Calls() const { return calls_; }
+
+ private:
+  friend struct HookAccess;
+  RefusableCall call_;
+  int error_;
+  bool afterTheCall_;
+  int calls_ = 0;
+};
+
 // While one lives, opening a file with O_TMPFILE fails as it does on a file
 // system without it, so that the way for such systems can be tried here.
 class TmpfileRefusal {
  public:
-  TmpfileRefusal();
-  TmpfileRefusal(const TmpfileRefusal&) = delete;
-  TmpfileRefusal& operator=(const TmpfileRefusal&) = delete;
-  ~TmpfileRefusal();
+  TmpfileRefusal() : refusal_(RefusableCall::NamelessOpen, EOPNOTSUPP) {}
+
+ private:
+  CallRefusal refusal_;
 };
 
 }  // namespace testing_support

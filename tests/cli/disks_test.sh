@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Converts files on the kinds of disk people keep their files on, each
+# mounted afresh in a private mount namespace: a FAT and an exFAT image
+# through FUSE (no nameless files, no second names, no renaming without
+# replacing: the output is written under its own name), a FUSE pass-through
+# of a plain folder (no nameless files: a hidden draft, linked), and tmpfs (a
+# file without a name). On each, outputs with a plain, a Cyrillic and a
+# 250-byte name are made, a second run is refused without touching the first
+# output, and a run ended by SIGINT, SIGTERM or SIGHUP while it flushes
+# leaves nothing behind.
+# Usage: disks_test.sh ULVAR_CONVERT
+# Where the machine cannot mount at all (not root, no /dev/fuse, no mount
+# namespaces), prints "SKIP: <reason>" and exits 77; a disk kind that cannot
+# be mounted alone is passed over with its reason printed.
+set -euo pipefail
+fail() { echo "FAIL: $*" >&2; exit 1; }
+skip() { echo "SKIP: $*"; exit 77; }
+
+if [ "${2:-}" != --inside ]; then
+  program=$(realpath "$1")
+  [ "$(id -u)" -eq 0 ] || skip "mounting needs root"
+  [ -c /dev/fuse ] || skip "no /dev/fuse"
+  command -v unshare >/dev/null || skip "no unshare"
+  unshare -m --propagation private true 2>/dev/null || skip "no private mount namespace here"
+  exec unshare -m --propagation private bash "$0" "$program" --inside
+fi
+
+program=$1
+# mkfs.vfat, mkfs.exfat and mount.exfat-fuse live in sbin, which a test's
+# PATH may lack.
+PATH=$PATH:/usr/sbin:/sbin
+work=$(mktemp -d "${TMPDIR:-/tmp}/ulvar-disks.XXXXXX")
+mounted=()
+loops=()
+cleanup() {
+  for point in "${mounted[@]}"; do fusermount -u "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true; done
+  for loop in "${loops[@]}"; do losetup -d "$loop" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# 236 letters and ".txt": the output's name, with "_converted", is 250 bytes.
+long=$(printf 'a%.0s' {1..236})
+printf 'abcdefgh  \r\n' >"$work/expected"
+
+# Converts the three names on the disk at $2, called $1.
+convert_names() {
+  local label=$1 folder=$2 stem made=()
+  for stem in book "книга" "$long"; do
+    # fusefat takes ASCII names only: what the disk refuses to hold cannot
+    # be converted there either.
+    if ! printf 'abcdefgh' 2>"$work/said" >"$folder/$stem.txt"; then
+      echo "$label cannot hold the name ${stem:0:20}.txt: $(sed 's/.*: //' "$work/said")"
+      continue
+    fi
+    made+=("$stem.txt" "${stem}_converted.txt")
+    "$program" "$folder/$stem.txt" >"$work/said" 2>&1 || fail "$label, ${stem:0:20}: $(cat "$work/said")"
+    cmp -s "$work/expected" "$folder/${stem}_converted.txt" || fail "$label, ${stem:0:20}: the output differs"
+    if "$program" "$folder/$stem.txt" >"$work/said" 2>&1; then fail "$label, ${stem:0:20}: a second run replaced the output"; fi
+    grep -q "уже существует" "$work/said" || fail "$label, ${stem:0:20}: a second run said $(cat "$work/said")"
+    cmp -s "$work/expected" "$folder/${stem}_converted.txt" || fail "$label, ${stem:0:20}: a second run changed the output"
+  done
+  local left expected
+  left=$(cd "$folder" && ls -A | LC_ALL=C sort | tr '\n' ' ')
+  expected=$(printf '%s\n' "${made[@]}" | LC_ALL=C sort | tr '\n' ' ')
+  [ "$left" = "$expected" ] || fail "$label: the folder holds $left"
+}
+
+# Ends a run with the signal $3 while its flush number $4 is held (strace
+# delays it), on the disk at $2, called $1; nothing of the run may be left.
+signal_at_flush() {
+  local label=$1 folder=$2 signal=$3 flush=$4
+  rm -f "$folder/signal.txt" "$folder/signal_converted.txt"
+  printf 'abcdefgh' >"$folder/signal.txt"
+  local before
+  before=$(cd "$folder" && ls -A | LC_ALL=C sort | tr '\n' ' ')
+  rm -f "$work/trace"
+  # A shell starts a background job with SIGINT and SIGQUIT ignored, which
+  # the program would respect; a user's Ctrl+C finds them at their default.
+  env --default-signal=INT,QUIT strace -f -qq -o "$work/trace" -e trace=fsync -e inject=fsync:delay_enter=500000:when="$flush" \
+    "$program" "$folder/signal.txt" >/dev/null 2>&1 &
+  # The line strace writes as the held flush begins names the run's process.
+  local tracer=$! child="" tries
+  for tries in $(seq 200); do
+    child=$(awk '/^[0-9]+ +fsync\(/ { n++; if (n == '"$flush"') { print $1; exit } }' "$work/trace" 2>/dev/null || true)
+    [ -n "$child" ] && break
+    sleep 0.05
+  done
+  [ -n "$child" ] || fail "$label: the run under strace never flushed"
+  kill -s "$signal" "$child"
+  { wait "$tracer"; } 2>/dev/null || true
+  local left
+  left=$(cd "$folder" && ls -A | LC_ALL=C sort | tr '\n' ' ')
+  [ "$left" = "$before" ] || fail "$label, SIG$signal at flush $flush: the folder holds $left"
+  rm -f "$folder/signal.txt"
+}
+
+# Runs every check on the disk at $2, called $1, ending a run with each
+# signal named after it at its first flush, when the draft or the output
+# under its own name has its bytes but is not yet published.
+check_disk() {
+  local label=$1 folder=$2 signal
+  shift 2
+  convert_names "$label" "$folder"
+  if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
+    for signal in "$@"; do signal_at_flush "$label" "$folder" "$signal" 1; done
+  else
+    echo "$label: no signal checks, strace cannot trace here"
+  fi
+  echo "$label: converted"
+}
+
+# Prints why a disk kind cannot be tried when one of the tools it needs,
+# named after $1, is missing.
+missing_tool() {
+  local label=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null && continue
+    echo "$label: not tried, no $tool (scripts/install-deps.sh installs it)"
+    return 0
+  done
+  return 1
+}
+
+# tmpfs: a file without a name.
+mkdir "$work/tmpfs"
+mount -t tmpfs -o size=4m tmpfs "$work/tmpfs"
+mounted+=("$work/tmpfs")
+check_disk tmpfs "$work/tmpfs" TERM
+
+# A FUSE pass-through: a hidden draft, linked.
+mkdir "$work/plain" "$work/bindfs"
+if missing_tool "FUSE pass-through" bindfs; then
+  :
+elif bindfs "$work/plain" "$work/bindfs" 2>"$work/said"; then
+  mounted+=("$work/bindfs")
+  check_disk "FUSE pass-through (bindfs)" "$work/bindfs" INT TERM HUP
+else
+  echo "FUSE pass-through: not mounted: $(cat "$work/said")"
+fi
+
+# FAT through FUSE: written under its own name.
+mkdir "$work/fat"
+if missing_tool FAT mkfs.vfat fusefat; then
+  :
+elif truncate -s 4M "$work/fat.img" && mkfs.vfat "$work/fat.img" >/dev/null &&
+  fusefat -o rw+ "$work/fat.img" "$work/fat" >"$work/said" 2>&1; then
+  mounted+=("$work/fat")
+  check_disk "FAT (fusefat)" "$work/fat" INT TERM HUP
+else
+  echo "FAT: not mounted: $(cat "$work/said")"
+fi
+
+# exFAT through FUSE, which as root takes a block device: a loop device.
+mkdir "$work/exfat"
+if missing_tool exFAT mkfs.exfat mount.exfat-fuse losetup; then
+  :
+elif truncate -s 4M "$work/exfat.img" && mkfs.exfat "$work/exfat.img" >/dev/null &&
+  loop=$(losetup -f --show "$work/exfat.img" 2>"$work/said"); then
+  loops+=("$loop")
+  if mount.exfat-fuse "$loop" "$work/exfat" >"$work/said" 2>&1; then
+    mounted+=("$work/exfat")
+    check_disk "exFAT (exfat-fuse)" "$work/exfat" HUP
+  else
+    echo "exFAT: not mounted: $(cat "$work/said")"
+  fi
+else
+  echo "exFAT: no loop device: $(cat "$work/said")"
+fi
