@@ -19,8 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -59,18 +61,45 @@ class InputFile {
 // EReadError "Stream read error" when reading fails after the open.
 std::string ReadWholeFile(const std::string& path);
 
-// Creates a new file holding exactly `bytes`, published whole or not at all:
-// the bytes go to a file without a name (or, where the file system cannot
-// make one, under a hidden name beside the path: "." + the file's name + "."
-// + six random letters + ".tmp"), are flushed to the disk, and only then is
-// the file given its name, by a call that fails when the name is taken. So
-// after a crash or a kill at any point, the path holds nothing or the whole
-// text. Never replaces anything. Throws EFileExistsError "Cannot create file
-// <path>" when anything but a folder has the name by then (file, link, even
-// a dangling one); EFCreateError with the same message when a folder has it
-// or the file cannot be made; EWriteError "Stream write error" when the
-// bytes cannot all be written and flushed (disk full, file-size limit). On
-// every failure nothing of its own is left behind.
+// A new file being written, not yet under its name. Never replaces anything.
+class NewFile {
+ public:
+  // Starts a new file to be published at `path`. Throws EFCreateError
+  // "Cannot create file <path>".
+  static NewFile Create(const std::string& path);
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&&) = delete;
+  // Removes the file unless it was published.
+  ~NewFile();
+
+  // Throws EWriteError "Stream write error".
+  void Write(std::string_view bytes);
+  // The bytes reach the disk. Throws EWriteError. Drafts may be flushed on
+  // several threads at once, one thread a draft.
+  void Flush();
+  // Gives the file its name. Throws EFileExistsError when anything but a
+  // folder has it, EFCreateError otherwise.
+  void Publish();
+
+ private:
+  friend std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files);
+  NewFile(std::string path, std::string hostPath, int fd, std::string draftName);
+  std::string path_;
+  std::string hostPath_;
+  int fd_;
+  std::string draftName_;
+};
+
+// Flushes at once, by one call each, the file systems that hold the files,
+// where that is a single cheap commit (a local journaling file system);
+// gives for each file whether it is now on the disk. The files it leaves
+// must be flushed by themselves.
+std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files);
+
+// Makes the names published in the folder of `path` durable.
+void FlushFolderOf(const std::string& path);
+
+// Creates, writes, flushes and publishes a new file, then flushes its folder.
 void WriteNewFile(const std::string& path, std::string_view bytes);
 
 }  // namespace engine

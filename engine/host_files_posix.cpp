@@ -1,12 +1,16 @@
 #include "engine/host_files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include "engine/code_pages.h"
@@ -180,35 +184,120 @@ std::string ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-void WriteNewFile(const std::string& path, std::string_view bytes) {
+NewFile NewFile::Create(const std::string& path) {
   const std::string hostPath = HostPath(path);
-  const std::string folder = FolderOf(hostPath);
-  Draft draft = OpenDraft(folder, hostPath);
+  Draft draft = OpenDraft(FolderOf(hostPath), hostPath);
   if (draft.fd < 0) throw EFCreateError("Cannot create file " + path);
-  FdCloser closer(draft.fd);
-  // Removes the named draft on every way out but publication.
-  struct DraftRemover {
-    const std::string& name;
-    ~DraftRemover() {
-      if (!name.empty()) ::unlink(name.c_str());
-    }
-  } remover{draft.name};
+  return NewFile(path, hostPath, draft.fd, draft.name);
+}
 
-  if (!WriteAll(draft.fd, bytes) || ::fsync(draft.fd) != 0) throw EWriteError("Stream write error");
+NewFile::NewFile(std::string path, std::string hostPath, int fd, std::string draftName)
+    : path_(std::move(path)), hostPath_(std::move(hostPath)), fd_(fd), draftName_(std::move(draftName)) {}
 
-  if (!Publish(draft, hostPath)) {
+NewFile::NewFile(NewFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      hostPath_(std::move(other.hostPath_)),
+      fd_(std::exchange(other.fd_, -1)),
+      draftName_(std::exchange(other.draftName_, {})) {}
+
+NewFile::~NewFile() {
+  if (!draftName_.empty()) ::unlink(draftName_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void NewFile::Write(std::string_view bytes) {
+  if (!WriteAll(fd_, bytes)) throw EWriteError("Stream write error");
+}
+
+void NewFile::Flush() {
+  if (::fsync(fd_) != 0) throw EWriteError("Stream write error");
+}
+
+void NewFile::Publish() {
+  Draft draft{fd_, draftName_};
+  const bool published = engine::Publish(draft, hostPath_);
+  draftName_ = draft.name;
+  if (!published) {
     const int error = errno;
     struct stat info {};
-    if (error == EEXIST && !(::lstat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
-      throw EFileExistsError("Cannot create file " + path);
-    throw EFCreateError("Cannot create file " + path);
+    if (error == EEXIST && !(::lstat(hostPath_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+      throw EFileExistsError("Cannot create file " + path_);
+    throw EFCreateError("Cannot create file " + path_);
   }
-  // The new name is on the disk too once its folder is.
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::close(std::exchange(fd_, -1));
+}
+
+namespace {
+
+// Whether syncfs() tells of a failure to write back: only from Linux 5.8 on;
+// before, it returned 0 whatever happened, and a file it was to flush could
+// be lost unreported.
+bool SyncfsReportsFailures() {
+  static const bool reports = [] {
+    utsname name{};
+    if (::uname(&name) != 0) return false;
+    int major = 0;
+    int minor = 0;
+    if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return reports;
+}
+
+// File systems on which syncfs() is one journal commit for everything
+// written, and so costs about what one fsync() does. On others (FUSE, a
+// network share) it may flush nothing at all, or everything else too.
+bool CommitsAsOne(int fd) {
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 share it
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files) {
+  std::vector<bool> flushed(files.size(), false);
+  if (!SyncfsReportsFailures()) return flushed;
+  std::vector<dev_t> devices(files.size(), 0);
+  std::vector<bool> eligible(files.size(), false);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    struct stat info {};
+    eligible[i] = ::fstat(files[i]->fd_, &info) == 0 && CommitsAsOne(files[i]->fd_);
+    devices[i] = info.st_dev;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!eligible[i] || flushed[i]) continue;
+    // Through the draft made first on that disk: syncfs() reports the
+    // failures since its descriptor was opened, so those of every later one.
+    if (::syncfs(files[i]->fd_) != 0) continue;
+    for (std::size_t j = i; j < files.size(); ++j) {
+      if (eligible[j] && devices[j] == devices[i]) flushed[j] = true;
+    }
+  }
+  return flushed;
+}
+
+void FlushFolderOf(const std::string& path) {
+  const int folderFd = ::open(FolderOf(HostPath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
     ::fsync(folderFd);
     ::close(folderFd);
   }
+}
+
+void WriteNewFile(const std::string& path, std::string_view bytes) {
+  NewFile file = NewFile::Create(path);
+  file.Write(bytes);
+  file.Flush();
+  file.Publish();
+  FlushFolderOf(path);
 }
 
 }  // namespace engine
