@@ -107,9 +107,12 @@ class ConsoleView : public engine::ConversionView {
 using ConvertRoutine = std::function<std::optional<engine::DraftedOutput>(const std::string&, engine::TextBuffer&,
                                                                           engine::ConversionView&)>;
 
-// How many files' drafts wait at most to be made durable together.
+// How many files' drafts wait at most to be made durable together: as many
+// as measured to bring a batch of small files close to its unflushed time,
+// each holding a descriptor open; the bytes bound how much a kill can
+// cost a batch of large ones.
 struct BatchLimits {
-  std::size_t files = 64;
+  std::size_t files = 256;
   std::uint64_t bytes = 32 * 1024 * 1024;
 };
 
