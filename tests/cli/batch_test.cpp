@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,7 +179,9 @@ TEST(Batch, EachFileEndsAsItWouldAlone) {
   }
 }
 
-// Starts the program on `names` in `folder`, its output thrown away.
+// Starts the program on `names` in `folder`, its output thrown away, with
+// 64 descriptors at most, so that its groups hold 16 files and a batch of a
+// few hundred has many of them.
 pid_t Start(const std::filesystem::path& folder, const std::vector<std::string>& names) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(Program.c_str()));
@@ -186,7 +189,8 @@ pid_t Start(const std::filesystem::path& folder, const std::vector<std::string>&
   argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    const rlimit descriptors{64, 64};
+    if (::chdir(folder.c_str()) != 0 || ::setrlimit(RLIMIT_NOFILE, &descriptors) != 0) ::_exit(127);
     ::freopen("/dev/null", "w", stdout);
     ::freopen("/dev/null", "w", stderr);
     ::execv(Program.c_str(), argv.data());
@@ -242,6 +246,10 @@ TEST(Batch, KilledAtRandomPointsLeavesEveryOutputWholeOrAbsent) {
                                                                 std::filesystem::directory_iterator()));
     ASSERT_LE(entries, 2 * names.size()) << "kill " << kill;
     if (entries > names.size() && entries < 2 * names.size()) ++partial;
+    // A run that finished before its kill starts the next one afresh.
+    if (entries == 2 * names.size()) {
+      for (const auto& [output, bytes] : expected) std::filesystem::remove(folder.Path() / output);
+    }
   }
   // Or the kills proved nothing.
   EXPECT_GT(partial, 0);
