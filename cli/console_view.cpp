@@ -126,9 +126,19 @@ ConsoleView::ConsoleView(std::ostream& out, std::ostream& err, std::string label
       beforeMessage_(std::move(beforeMessage)) {}
 
 void ConsoleView::PrintLine(std::ostream& stream, const std::string& text) {
+  std::string line = label_.empty() ? std::string() : label_ + ": ";
+  line += Utf8(text);
+  line += '\n';
+  if (deferred_) {
+    held_.push_back({&stream, std::move(line)});
+  } else {
+    Print(stream, line);
+  }
+}
+
+void ConsoleView::Print(std::ostream& stream, const std::string& utf8Line) {
   if (beforeMessage_) beforeMessage_();
-  if (!label_.empty()) stream << label_ << ": ";
-  stream << Utf8(text) << '\n' << std::flush;
+  stream << utf8Line << std::flush;
 }
 
 void ConsoleView::ShowError(const std::string& text) {
@@ -165,8 +175,97 @@ void PrintOutOfMemory(std::ostream& err, const std::string& label) {
   err << OutOfMemoryLine << std::flush;
 }
 
+}  // namespace
+
+void ConsoleView::ShowOutOfMemory() {
+  failed_ = true;
+  if (deferred_) {
+    outOfMemory_ = true;
+  } else {
+    if (beforeMessage_) beforeMessage_();
+    PrintOutOfMemory(err_, label_);
+  }
+}
+
+void ConsoleView::Release() {
+  for (const HeldLine& line : held_) Print(*line.stream, line.utf8Line);
+  held_.clear();
+  if (outOfMemory_) {
+    if (beforeMessage_) beforeMessage_();
+    PrintOutOfMemory(err_, label_);
+    outOfMemory_ = false;
+  }
+  deferred_ = false;
+}
+
+namespace {
+
+// One file of a batch: its messages, held back, and its output's draft
+// while it waits for the group's flush.
+struct BatchFile {
+  ConsoleView view;
+  std::optional<engine::DraftedOutput> draft;
+};
+
+// Makes a group's drafts durable together, publishes them in input order,
+// flushes each folder that got a name once, and then tells of the group's
+// files in input order. Gives whether all of them were converted.
+bool CommitGroup(std::vector<BatchFile>& group) {
+  std::vector<engine::DraftedOutput*> drafts;
+  for (BatchFile& file : group) {
+    if (file.draft) drafts.push_back(&*file.draft);
+  }
+  engine::FlushDrafts(drafts);
+  std::vector<std::string> folders;
+  std::vector<BatchFile*> published;
+  for (BatchFile& file : group) {
+    if (!file.draft) continue;
+    try {
+      if (file.draft->Publish(file.view)) {
+        published.push_back(&file);
+        // The folder's name, as the file layer would take it, is not needed:
+        // any path in it stands for it.
+        const std::string& path = file.draft->OutputPath();
+        const std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+          folders.push_back(folder);
+          engine::FlushFolderOf(path);
+        }
+      }
+    } catch (const engine::Exception& failure) {
+      file.view.ShowFailure(failure.Message());
+    } catch (const std::bad_alloc&) {
+      file.view.ShowOutOfMemory();
+    }
+  }
+  for (BatchFile* file : published) {
+    try {
+      file->view.ShowInfo(file->draft->SuccessText());
+    } catch (const std::bad_alloc&) {
+      file->view.ShowOutOfMemory();
+    }
+  }
+  bool allDone = true;
+  for (BatchFile& file : group) {
+    file.view.Release();
+    allDone = allDone && file.view.Converted();
+  }
+  group.clear();
+  return allDone;
+}
+
+// The exit status once every file has had its turn. Results that never
+// reached their reader are no success either.
+int Finish(std::ostream& out, std::ostream& err, bool allDone) {
+  if (!out.flush()) {
+    err << ProgramName << Utf8(OutputFailed) << '\n' << std::flush;
+    return ExitFileFailed;
+  }
+  return allDone ? ExitSuccess : ExitFileFailed;
+}
+
 int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
-                 const ConvertRoutine& convert) {
+                 const ConvertRoutine& convert, const BatchLimits& limits) {
   const Arguments arguments = ParseArguments(args);
   if (!arguments.unknownOption.empty())
     return UsageError(err, std::string(ProgramName) + Utf8(UnknownOption) + arguments.unknownOption +
@@ -185,55 +284,97 @@ int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::o
   StatusLine status(err, terminal.columns, terminal.errIsTerminal && total > 1);
   engine::TextBuffer buffer;
   bool allDone = true;
-  for (std::size_t i = 0; i < total; ++i) {
-    const std::string& file = arguments.files[i];
-    // Out of memory anywhere in a file's turn, its name and its messages
-    // included, fails that file alone.
-    try {
-      status.Show(i, total, file);
-      const std::string enginePath = engine::DecodeUtf8Text(file);
-      ConsoleView view(out, err, total > 1 ? file : std::string(), enginePath, [&status] { status.Clear(); });
-      // A name the engine cannot spell would reach another file, or none.
-      if (engine::TargetToUtf8(enginePath) != file) {
-        view.ShowError(std::string(engine::UnspellableNameText));
-        allDone = false;
-        continue;
-      }
+  if (arguments.detectOnly) {
+    for (std::size_t i = 0; i < total; ++i) {
+      const std::string& file = arguments.files[i];
       try {
-        if (arguments.detectOnly) {
+        status.Show(i, total, file);
+        const std::string enginePath = engine::DecodeUtf8Text(file);
+        ConsoleView view(out, err, total > 1 ? file : std::string(), enginePath, [&status] { status.Clear(); });
+        if (engine::TargetToUtf8(enginePath) != file) {
+          view.ShowError(std::string(engine::UnspellableNameText));
+          allDone = false;
+          continue;
+        }
+        try {
           const std::string result = engine::DetectEncoding(enginePath);
           status.Clear();
           out << file << '\t' << Utf8(result) << '\n' << std::flush;
           allDone = allDone && IsEncodingName(result);
-        } else {
-          convert(enginePath, buffer, view);
-          allDone = allDone && view.Converted();
+        } catch (const engine::Exception& failure) {
+          view.ShowFailure(failure.Message());
+          allDone = false;
         }
-      } catch (const engine::Exception& failure) {
-        view.ShowFailure(failure.Message());
+      } catch (const std::bad_alloc&) {
+        status.Clear();
+        PrintOutOfMemory(err, total > 1 ? file : std::string());
         allDone = false;
       }
+    }
+    status.Clear();
+    return Finish(out, err, allDone);
+  }
+
+  std::vector<BatchFile> group;
+  group.reserve(std::max<std::size_t>(1, std::min(limits.files, total)));
+  std::size_t groupDrafts = 0;
+  std::uint64_t groupBytes = 0;
+  for (std::size_t i = 0; i < total; ++i) {
+    const std::string& file = arguments.files[i];
+    // Out of memory anywhere in a file's turn, its name and its messages
+    // included, fails that file alone.
+    std::string enginePath;
+    try {
+      status.Show(i, total, file);
+      enginePath = engine::DecodeUtf8Text(file);
+      group.push_back({ConsoleView(out, err, total > 1 ? file : std::string(), enginePath,
+                                   [&status] { status.Clear(); }),
+                       std::nullopt});
     } catch (const std::bad_alloc&) {
+      // Not even its entry fitted: the group so far goes first, then this.
+      allDone = CommitGroup(group) && allDone;
+      groupDrafts = 0;
+      groupBytes = 0;
       status.Clear();
       PrintOutOfMemory(err, total > 1 ? file : std::string());
       allDone = false;
+      continue;
+    }
+    BatchFile& entry = group.back();
+    entry.view.Defer();
+    try {
+      // A name the engine cannot spell would reach another file, or none.
+      if (engine::TargetToUtf8(enginePath) != file) {
+        entry.view.ShowError(std::string(engine::UnspellableNameText));
+      } else if (std::optional<engine::DraftedOutput> draft = convert(enginePath, buffer, entry.view)) {
+        entry.draft.emplace(std::move(*draft));
+      }
+    } catch (const engine::Exception& failure) {
+      entry.view.ShowFailure(failure.Message());
+    } catch (const std::bad_alloc&) {
+      entry.view.ShowOutOfMemory();
+    }
+    if (entry.draft) {
+      ++groupDrafts;
+      groupBytes += entry.draft->Size();
+    }
+    if (groupDrafts >= limits.files || groupBytes >= limits.bytes || group.size() == group.capacity()) {
+      allDone = CommitGroup(group) && allDone;
+      groupDrafts = 0;
+      groupBytes = 0;
     }
   }
+  allDone = CommitGroup(group) && allDone;
   status.Clear();
-  // Results that never reached their reader are no success either.
-  if (!out.flush()) {
-    err << ProgramName << Utf8(OutputFailed) << '\n' << std::flush;
-    return ExitFileFailed;
-  }
-  return allDone ? ExitSuccess : ExitFileFailed;
+  return Finish(out, err, allDone);
 }
 
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
-        const ConvertRoutine& convert) {
+        const ConvertRoutine& convert, const BatchLimits& limits) {
   try {
-    return RunUnguarded(args, out, err, terminal, convert);
+    return RunUnguarded(args, out, err, terminal, convert, limits);
   } catch (const std::bad_alloc&) {
     PrintOutOfMemory(err, std::string());
     return ExitFileFailed;

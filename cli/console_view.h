@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,14 @@ class ConsoleView : public engine::ConversionView {
 
   // Prints "Ошибка: <message>" for a failure that left the run.
   void ShowFailure(const std::string& message);
+  // Records that the file is lost for want of memory; its line comes with
+  // the others, and needs no memory to print.
+  void ShowOutOfMemory();
+
+  // From now on, holds the lines back until Release() prints them: a batch
+  // prints each file's messages in input order, once its output is durable.
+  void Defer() { deferred_ = true; }
+  void Release();
 
   // On "Неизвестный формат файла!" adds a line with the detection's own
   // reason, when it has one. May throw what DetectEncoding throws.
@@ -73,6 +83,12 @@ class ConsoleView : public engine::ConversionView {
 
  private:
   void PrintLine(std::ostream& stream, const std::string& text);
+  void Print(std::ostream& stream, const std::string& utf8Line);
+
+  struct HeldLine {
+    std::ostream* stream;
+    std::string utf8Line;  // with its label; empty for the out-of-memory line
+  };
 
   std::ostream& out_;
   std::ostream& err_;
@@ -81,11 +97,24 @@ class ConsoleView : public engine::ConversionView {
   std::function<void()> beforeMessage_;
   bool converted_ = false;
   bool failed_ = false;
+  bool deferred_ = false;
+  bool outOfMemory_ = false;
+  std::vector<HeldLine> held_;
 };
 
-// The conversion the run calls per file; engine::ConvertFile unless a test
-// puts another in.
-using ConvertRoutine = std::function<void(const std::string&, engine::TextBuffer&, engine::ConversionView&)>;
+// The conversion the run calls per file, up to its output's draft;
+// engine::DraftConversion unless a test puts another in.
+using ConvertRoutine = std::function<std::optional<engine::DraftedOutput>(const std::string&, engine::TextBuffer&,
+                                                                          engine::ConversionView&)>;
+
+// How many files' drafts wait at most to be made durable together: as many
+// as measured to bring a batch of small files close to its unflushed time,
+// each holding a descriptor open; the bytes bound how much a kill can
+// cost a batch of large ones.
+struct BatchLimits {
+  std::size_t files = 256;
+  std::uint64_t bytes = 32 * 1024 * 1024;
+};
 
 struct Terminal {
   // Whether `err` is a terminal, on which a status line may be drawn.
@@ -96,11 +125,15 @@ struct Terminal {
 
 // The whole program: parses `args` (without the program name), prints help,
 // version, detection results and messages, and returns the exit status.
+// Files are converted in groups within `limits`: the outputs of a group are
+// written as drafts, flushed to the disk together, and published in input
+// order; then the group's messages are printed, in input order too. A single
+// file is flushed by itself, as the window does.
 // A failure of one file, stream failures, the engine's other failures and
 // running out of memory alike, is reported for that file and the next file
 // is taken; running out of memory outside any file's turn gives that
 // message and status 1.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
-        const ConvertRoutine& convert = engine::ConvertFile);
+        const ConvertRoutine& convert = engine::DraftConversion, const BatchLimits& limits = {});
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 // ulvar-convert: converts the files named on the command line as the window's
 // convert button would. Everything but what only main() can know lives in
 // cli/console_view.h.
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <new>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "cli/console_view.h"
@@ -25,9 +27,16 @@ int main(int argc, char** argv) {
   if (terminal.errIsTerminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
     terminal.columns = size.ws_col;
 
+  // A group's drafts stay open until it is published: a quarter of the
+  // descriptors this process may have leaves the rest to everything else.
+  cli::BatchLimits limits;
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    limits.files = std::max<std::size_t>(1, std::min<std::size_t>(limits.files, files.rlim_cur / 4));
+
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return cli::Run(args, std::cout, std::cerr, terminal);
+    return cli::Run(args, std::cout, std::cerr, terminal, engine::DraftConversion, limits);
   } catch (const std::bad_alloc&) {
     // Not even the arguments fitted; the message needs no memory.
     const ssize_t ignored = ::write(STDERR_FILENO, cli::OutOfMemoryLine.data(), cli::OutOfMemoryLine.size());

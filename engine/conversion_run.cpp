@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <atomic>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -180,7 +184,11 @@ void FlattenInPlace(std::string& text, ConversionView& view) {
   }
 }
 
-void RunBusy(const std::string& inputPath, const std::string& outputPath, TextBuffer& buffer, ConversionView& view) {
+// Everything a busy run does before its output gets a name: read, detect,
+// decode, flatten, and write the text to a draft. Gives nothing when the
+// run ended with a message instead.
+std::optional<DraftedOutput> DraftBusy(const std::string& inputPath, const std::string& outputPath, TextBuffer& buffer,
+                                       ConversionView& view) {
   std::optional<std::string> input = ReadInput(inputPath);
   if (input) {
     const int encoding = EncodingIndex(DetectEncodingOf(*input));
@@ -198,20 +206,34 @@ void RunBusy(const std::string& inputPath, const std::string& outputPath, TextBu
 
   if (buffer.CurrentText().empty()) {
     view.ShowError(std::string(UnknownFormatText));
-    return;
+    return std::nullopt;
   }
   // The flattened text holds no break and no NUL, so the work list would
   // hold it as one line, and save it followed by CR LF.
   text += "\r\n";
-  try {
-    WriteNewFile(outputPath, text);
-  } catch (const EFileExistsError&) {
-    // Another run, or another program, got there first while this one was
-    // busy: the same refusal as when the name was taken before it started.
-    view.ShowError(AlreadyExistsText(outputPath));
-    return;
+  NewFile file = NewFile::Create(outputPath);
+  file.Write(text);
+  return DraftedOutput(outputPath, std::move(file), text.size(), std::string(Converted) + outputPath);
+}
+
+// The checks before a run gets busy; gives the output path when both pass.
+std::optional<std::string> CheckPaths(const std::string& inputPath, ConversionView& view) {
+  if (!FileIsPresent(inputPath)) {
+    view.ShowError(MissingFileText(inputPath));
+    return std::nullopt;
   }
-  view.ShowInfo(std::string(Converted) + outputPath);
+  // The output's name is formed from the input's name as the host found it,
+  // not as typed: Windows drops the spaces and dots that end a name.
+  std::string outputPath = OutputPathFor(HostNameOf(inputPath));
+  if (FileIsPresent(outputPath)) {
+    view.ShowError(AlreadyExistsText(outputPath));
+    return std::nullopt;
+  }
+  return outputPath;
+}
+
+void ShowStreamFailure(const EStreamError& failure, ConversionView& view) {
+  view.ShowNotice(std::string(FailureNoticePrefix) + failure.Message());
 }
 
 }  // namespace
@@ -237,23 +259,89 @@ std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view)
 }
 
 void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionView& view) {
-  if (!FileIsPresent(inputPath)) {
-    view.ShowError(MissingFileText(inputPath));
-    return;
-  }
-  // The output's name is formed from the input's name as the host found it,
-  // not as typed: Windows drops the spaces and dots that end a name.
-  const std::string outputPath = OutputPathFor(HostNameOf(inputPath));
-  if (FileIsPresent(outputPath)) {
-    view.ShowError(AlreadyExistsText(outputPath));
-    return;
-  }
+  const std::optional<std::string> outputPath = CheckPaths(inputPath, view);
+  if (!outputPath) return;
   const BusyScope busy(view);
   try {
-    RunBusy(inputPath, outputPath, buffer, view);
+    std::optional<DraftedOutput> draft = DraftBusy(inputPath, *outputPath, buffer, view);
+    if (!draft) return;
+    draft->Flush();
+    if (!draft->Publish(view)) return;
+    FlushFolderOf(*outputPath);
+    view.ShowInfo(draft->SuccessText());
   } catch (const EStreamError& failure) {
-    view.ShowNotice(std::string(FailureNoticePrefix) + failure.Message());
+    ShowStreamFailure(failure, view);
   }
+}
+
+std::optional<DraftedOutput> DraftConversion(const std::string& inputPath, TextBuffer& buffer, ConversionView& view) {
+  const std::optional<std::string> outputPath = CheckPaths(inputPath, view);
+  if (!outputPath) return std::nullopt;
+  const BusyScope busy(view);
+  try {
+    return DraftBusy(inputPath, *outputPath, buffer, view);
+  } catch (const EStreamError& failure) {
+    ShowStreamFailure(failure, view);
+    return std::nullopt;
+  }
+}
+
+void DraftedOutput::Flush() noexcept {
+  try {
+    file_.Flush();
+  } catch (...) {
+    flushFailure_ = std::current_exception();
+  }
+  flushed_ = true;
+}
+
+void FlushDrafts(std::span<DraftedOutput* const> drafts) {
+  if (drafts.size() == 1) {
+    drafts[0]->Flush();
+    return;
+  }
+  std::vector<NewFile*> files;
+  files.reserve(drafts.size());
+  for (DraftedOutput* draft : drafts) files.push_back(&draft->file_);
+  const std::vector<bool> flushed = FlushFileSystemsOf(files);
+  std::vector<DraftedOutput*> rest;
+  for (std::size_t i = 0; i < drafts.size(); ++i) {
+    if (flushed[i]) {
+      drafts[i]->MarkFlushed();
+    } else {
+      rest.push_back(drafts[i]);
+    }
+  }
+  // Enough flushes in flight for the file system to gather them into one
+  // commit; each thread takes the next draft until none is left.
+  constexpr std::size_t MostThreads = 16;
+  std::atomic<std::size_t> next{0};
+  const auto flushTheNext = [&] {
+    for (std::size_t i; (i = next++) < rest.size();) rest[i]->Flush();
+  };
+  std::vector<std::thread> threads;
+  const std::size_t count = std::min(rest.size(), MostThreads);
+  try {
+    for (std::size_t i = 1; i < count; ++i) threads.emplace_back(flushTheNext);
+  } catch (const std::system_error&) {
+    // No thread to be had: the ones there are, this one included, do it all.
+  }
+  flushTheNext();
+  for (std::thread& thread : threads) thread.join();
+}
+
+bool DraftedOutput::Publish(ConversionView& view) {
+  try {
+    if (!flushed_) file_.Flush();
+    if (flushFailure_) std::rethrow_exception(flushFailure_);
+    file_.Publish();
+    return true;
+  } catch (const EFileExistsError&) {
+    view.ShowError(AlreadyExistsText(outputPath_));
+  } catch (const EStreamError& failure) {
+    ShowStreamFailure(failure, view);
+  }
+  return false;
 }
 
 }  // namespace engine

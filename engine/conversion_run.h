@@ -7,10 +7,15 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/code_pages.h"
+#include "engine/host_files.h"
 #include "engine/text_holders.h"
 
 namespace engine {
@@ -91,5 +96,55 @@ std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view)
 // limit when it is opened is not read at all. The output appears whole under
 // its name or not at all, and never replaces anything.
 void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionView& view);
+
+// ConvertFile in stages, for a batch that makes the outputs of many runs
+// durable at once instead of one by one: DraftConversion runs everything up
+// to the output, which it writes to a draft; the batch flushes its drafts
+// together, publishes each, flushes each folder once, and only then reports
+// the successes. DraftConversion brackets itself with BeginBusy and EndBusy;
+// the later stages call neither, for a batch has no busy window.
+class DraftedOutput {
+ public:
+  DraftedOutput(std::string outputPath, NewFile file, std::uint64_t size, std::string successText)
+      : outputPath_(std::move(outputPath)), file_(std::move(file)), size_(size), successText_(std::move(successText)) {}
+
+  const std::string& OutputPath() const noexcept { return outputPath_; }
+  // The bytes written to the draft.
+  std::uint64_t Size() const noexcept { return size_; }
+
+  // Flushes the draft to the disk; a failure waits for Publish to be
+  // reported. Drafts may be flushed on several threads at once.
+  void Flush() noexcept;
+  // Marks the draft as flushed by other means (a flush of its whole file
+  // system); a failure there is no failure of this draft's.
+  void MarkFlushed() noexcept { flushed_ = true; }
+  // Gives the flushed draft its name; true when it got it. Otherwise the
+  // run's message has been given: ShowError "Файл <output> уже существует!"
+  // when the name was taken meanwhile, ShowNotice "Ошибка: <message>" for a
+  // file or stream failure, its flush's included.
+  bool Publish(ConversionView& view);
+  // The ShowInfo text for the run, to be given once the name is durable.
+  const std::string& SuccessText() const noexcept { return successText_; }
+
+ private:
+  friend void FlushDrafts(std::span<DraftedOutput* const> drafts);
+  std::string outputPath_;
+  NewFile file_;
+  std::uint64_t size_;
+  std::string successText_;
+  bool flushed_ = false;
+  std::exception_ptr flushFailure_;
+};
+
+// Flushes the drafts to the disk, all at once: one flush of each file system
+// where that is one cheap commit, else each draft's flush on threads of its
+// own, so that the file system can commit them together. A lone draft is
+// flushed by itself, as ConvertFile does.
+void FlushDrafts(std::span<DraftedOutput* const> drafts);
+
+// ConvertFile up to its output: the same checks, messages and failures,
+// but the output goes to a draft that is returned, neither flushed nor
+// named. Gives nothing when the run has ended already, its messages given.
+std::optional<DraftedOutput> DraftConversion(const std::string& inputPath, TextBuffer& buffer, ConversionView& view);
 
 }  // namespace engine

@@ -20,8 +20,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -120,9 +122,16 @@ class NewFile {
   struct State;  // the host's own
 
  private:
+  friend std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files);
   explicit NewFile(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// Flushes at once, by one call each, the file systems that hold the files,
+// where that is a single cheap commit (a local journaling file system on
+// Linux); gives for each file whether it is now on the disk. The files it
+// leaves, all of them on other hosts, must be flushed by themselves.
+std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files);
 
 // Makes the names published in the folder of `path` durable: one flush of
 // the folder, however many files were published there. Failures are ignored:

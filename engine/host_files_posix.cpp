@@ -12,8 +12,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include "engine/code_pages.h"
@@ -500,6 +503,58 @@ std::string ReadWholeFile(const std::string& path) {
   }
   bytes.resize(filled);
   return bytes;
+}
+
+namespace {
+
+// Whether syncfs() tells of a failure to write back: only from Linux 5.8 on;
+// before, it returned 0 whatever happened, and a file it was to flush could
+// be lost unreported.
+bool SyncfsReportsFailures() {
+  static const bool reports = [] {
+    utsname name{};
+    if (::uname(&name) != 0) return false;
+    int major = 0;
+    int minor = 0;
+    if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return reports;
+}
+
+// File systems on which syncfs() is one journal commit for everything
+// written, and so costs about what one fsync() does. On others (FUSE, a
+// network share) it may flush nothing at all, or everything else too.
+bool CommitsAsOne(int fd) {
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 share it
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files) {
+  std::vector<bool> flushed(files.size(), false);
+  if (!SyncfsReportsFailures()) return flushed;
+  std::vector<bool> eligible(files.size(), false);
+  for (std::size_t i = 0; i < files.size(); ++i) eligible[i] = CommitsAsOne(files[i]->state_->piece.Fd());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!eligible[i] || flushed[i]) continue;
+    // Through the file made first on that disk: syncfs() reports the
+    // failures since its descriptor was opened, so those of every later one.
+    if (::syncfs(files[i]->state_->piece.Fd()) != 0) continue;
+    for (std::size_t j = i; j < files.size(); ++j) {
+      if (eligible[j] && files[j]->state_->device == files[i]->state_->device) flushed[j] = true;
+    }
+  }
+  return flushed;
 }
 
 void FlushFolderOf(const std::string& path) {

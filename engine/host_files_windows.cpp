@@ -447,6 +447,10 @@ void NewFile::Publish() {
   state.CopyInPlace();
 }
 
+// Windows flushes a volume only for an administrator, and then everything on
+// it: each file is flushed by itself, concurrently.
+std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files) { return std::vector<bool>(files.size(), false); }
+
 void FlushFolderOf(const std::string& path) {
   const std::wstring target = SystemPath(path);
   if (target.empty()) return;

@@ -116,12 +116,12 @@ TEST(UlvarConvert, DrawsTheStatusLineOnlyOnATerminalWithSeveralFiles) {
     std::string err;
   } const cases[] = {
       {"several files, messages kept out of the line", {{"a.txt", Win1251Text}, {"b.txt", Koi8Text}}, {"a.txt", "b.txt"},
-       "\rГотово 0 из 2: a.txt\x1b[K\r\x1b[K"
+       "\rГотово 0 из 2: a.txt\x1b[K"
        "\rГотово 1 из 2: b.txt\x1b[K\r\x1b[K"
        "b.txt: Неизвестный формат файла!\nb.txt: Формат KOI-8 программой не поддерживается\n"},
       // Cut to 79 of the 80 columns, or the line would wrap and "\r" no longer erase it.
       {"long name cut to the width", {{longName, Win1251Text}, {"b.txt", Win1251Text}}, {longName, "b.txt"},
-       "\rГотово 0 из 2: " + std::string(64, 'n') + "\x1b[K\r\x1b[K\rГотово 1 из 2: b.txt\x1b[K\r\x1b[K"},
+       "\rГотово 0 из 2: " + std::string(64, 'n') + "\x1b[K\rГотово 1 из 2: b.txt\x1b[K\r\x1b[K"},
       {"one file", {{"a.txt", Win1251Text}}, {"a.txt"}, ""},
   };
   for (const auto& c : cases) {
@@ -220,7 +220,7 @@ TEST(Run, ReportsAnEngineFailureForItsFileAndGoesOn) {
   const std::string c = folder.Write("c.txt", Win1251Text);
   const auto convert = [&b](const std::string& path, engine::TextBuffer& buffer, engine::ConversionView& view) {
     if (path == b) throw engine::EInOutError("I/O error: Input/output error");
-    engine::ConvertFile(path, buffer, view);
+    return engine::DraftConversion(path, buffer, view);
   };
   std::ostringstream out, err;
   EXPECT_EQ(cli::Run({a, b, c}, out, err, {}, convert), 1);
