@@ -66,6 +66,34 @@ convert_names() {
   [ "$left" = "$expected" ] || fail "$label: the folder holds $left"
 }
 
+# Converts a batch of 40 files at once on the disk at $2, called $1, one of
+# them refused and one whose output exists already: every other output is
+# whole, the refused and the existing are reported as alone, and nothing
+# else is left.
+convert_batch() {
+  local label=$1 folder=$2 i names=()
+  mkdir "$folder/batch"
+  for i in $(seq 10 49); do
+    printf 'abcdefgh' >"$folder/batch/f$i.txt"
+    names+=("f$i.txt")
+  done
+  printf '\x00\x01\x02\x03\x04\x05\x06\x07' >"$folder/batch/f20.txt"
+  printf 'kept' >"$folder/batch/f30_converted.txt"
+  local status=0
+  (cd "$folder/batch" && "$program" "${names[@]}") >"$work/said" 2>"$work/errors" || status=$?
+  [ "$status" -eq 1 ] || fail "$label, batch: exit status $status"
+  [ "$(grep -c 'успешно конвертирован' "$work/said")" -eq 38 ] || fail "$label, batch: $(cat "$work/said")"
+  grep -q '^f20.txt: Неизвестный формат файла!$' "$work/errors" || fail "$label, batch: $(cat "$work/errors")"
+  grep -q '^f30.txt: Файл f30_converted.txt уже существует!$' "$work/errors" || fail "$label, batch: $(cat "$work/errors")"
+  [ "$(cat "$folder/batch/f30_converted.txt")" = kept ] || fail "$label, batch: an existing output was changed"
+  for i in $(seq 10 49); do
+    [ "$i" = 20 ] || [ "$i" = 30 ] || cmp -s "$work/expected" "$folder/batch/f${i}_converted.txt" ||
+      fail "$label, batch: f${i}_converted.txt differs"
+  done
+  [ "$(ls -A "$folder/batch" | wc -l)" -eq 79 ] || fail "$label, batch: the folder holds $(ls -A "$folder/batch")"
+  # Left there: fusefat removes no folder.
+}
+
 # Ends a run with the signal $3 while its flush number $4 is held (strace
 # delays it), on the disk at $2, called $1; nothing of the run may be left.
 signal_at_flush() {
@@ -102,6 +130,7 @@ check_disk() {
   local label=$1 folder=$2 signal
   shift 2
   convert_names "$label" "$folder"
+  convert_batch "$label" "$folder"
   if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
     for signal in "$@"; do signal_at_flush "$label" "$folder" "$signal" 1; done
   else
