@@ -91,9 +91,10 @@ bool WriteAll(int fd, std::string_view bytes) {
 // lock, so they are listed in a fixed table, each as its folder's descriptor
 // and its name in that folder, which stay valid however long the path is.
 
-// The batch mode keeps up to 64 files alive at once; any beyond the table's
-// room are still removed on every other way out.
-constexpr int ListedRoom = 256;
+// A batch of ulvar-convert keeps up to 256 files alive at once (cli::
+// BatchLimits), each with a probe of its disk's ways at most; any beyond the
+// table's room are still removed on every other way out.
+constexpr int ListedRoom = 512;
 
 struct Listed {
   std::atomic<bool> taken{false};
