@@ -32,4 +32,6 @@ python3 scripts/bench_report.py "$out/engine-fixed.json"
 for extra in build-release/bench/window_bench build-release/bench/cli_memory.sh; do
   [ -x "$extra" ] && "$extra" "$repetitions"
 done
+# Batches of files, flushed in groups, against the same program unflushed.
+python3 build-release/bench/batch_bench.py "$repetitions"
 exit 0
