@@ -33,8 +33,24 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
-// Converts `size` CP866 bytes from `in` to `out`, which may be `in` itself.
-void ConvertOem(const char* in, std::size_t size, char* out) {
+// Whether a CP866 byte is a character that Windows-1251 lacks.
+constexpr std::array<bool, 256> MakeOemSubstituted() {
+  std::array<bool, 256> substituted{};
+  for (std::size_t i = 0; i < 256; ++i) substituted[i] = OemToTargetTable[i] == SubstituteByte && i != '?';
+  return substituted;
+}
+
+constexpr std::array<bool, 256> OemSubstituted = MakeOemSubstituted();
+
+// Converts `size` CP866 bytes from `in` to `out`, which may be `in` itself,
+// and returns how many became the substitute.
+std::size_t ConvertOem(const char* in, std::size_t size, char* out) {
+  std::size_t substitutes = 0;
+  const auto convertByte = [&](std::size_t j) {
+    const auto byte = static_cast<unsigned char>(in[j]);
+    substitutes += OemSubstituted[byte];
+    out[j] = OemToTargetTable[byte];
+  };
   std::size_t i = 0;
 #if defined(__SSE2__)
   // The letters move in two blocks (80..AF by +40, E0..EF by +10) and the
@@ -48,18 +64,22 @@ void ConvertOem(const char* in, std::size_t size, char* out) {
   for (; i + 16 <= size; i += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     if (_mm_movemask_epi8(inRange(block, '\xF0', '\xFF')) != 0) {
-      for (std::size_t j = i; j < i + 16; ++j) out[j] = OemToTargetTable[static_cast<unsigned char>(in[j])];
+      for (std::size_t j = i; j < i + 16; ++j) convertByte(j);
       continue;
     }
     const __m128i shift = _mm_or_si128(_mm_and_si128(inRange(block, '\x80', '\xAF'), _mm_set1_epi8(0x40)),
                                        _mm_and_si128(inRange(block, '\xE0', '\xEF'), _mm_set1_epi8(0x10)));
     const __m128i box = inRange(block, '\xB0', '\xDF');
+    // Text without pseudographics skips the count.
+    if (const auto boxes = static_cast<unsigned>(_mm_movemask_epi8(box)); boxes != 0)
+      substitutes += static_cast<std::size_t>(__builtin_popcount(boxes));
     const __m128i shifted = _mm_add_epi8(block, shift);
     const __m128i result = _mm_or_si128(_mm_andnot_si128(box, shifted), _mm_and_si128(box, _mm_set1_epi8(SubstituteByte)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
   }
 #endif
-  for (; i < size; ++i) out[i] = OemToTargetTable[static_cast<unsigned char>(in[i])];
+  for (; i < size; ++i) convertByte(i);
+  return substitutes;
 }
 
 }  // namespace
@@ -100,7 +120,7 @@ std::string OemToTarget(std::string_view oemText) {
   return out;
 }
 
-void OemToTargetInPlace(std::string& text) { ConvertOem(text.data(), text.size(), text.data()); }
+std::size_t OemToTargetInPlace(std::string& text) { return ConvertOem(text.data(), text.size(), text.data()); }
 
 std::string TargetToUtf8(std::string_view text) {
   std::string out;

@@ -32,10 +32,16 @@ BlockPath FastestBlockPath();
 // gives it.
 std::string DecodeUtf8Via(std::string_view text, BlockPath path);
 
-// Decodes `size` bytes, without a mark, into `out` and returns how many bytes
-// it wrote. Never writes past the byte it has read up to, so `out` may be
-// `bytes` itself or any place before it, as long as it has room for `size`.
-std::size_t DecodeUtf8Into(const unsigned char* bytes, std::size_t size, char* out, BlockPath path);
+struct Utf8Decoded {
+  std::size_t written;      // bytes of `out`
+  std::size_t substitutes;  // of them '?' for a character Windows-1251
+                            // lacks or for an ill-formed subpart
+};
+
+// Decodes `size` bytes, without a mark, into `out`. Never writes past the
+// byte it has read up to, so `out` may be `bytes` itself or any place before
+// it, as long as it has room for `size`.
+Utf8Decoded DecodeUtf8Into(const unsigned char* bytes, std::size_t size, char* out, BlockPath path);
 
 struct ShortCharacterBlock {
   // How many of the sixteen bytes are whole such characters: 16; 15 when the
@@ -123,6 +129,7 @@ inline std::size_t SkipShortCharacters(const unsigned char* bytes, std::size_t i
 struct BlocksDone {
   std::size_t read;
   std::size_t written;
+  std::size_t substitutes;  // characters U+0460..U+047F among them
 };
 
 // Converts sixteen bytes at a time from `i`, a character's start, while the
