@@ -374,7 +374,7 @@ class Unit1Test : public QObject {
         << "book.txt" << QByteArray("\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?") << ""
         << "%dir/book.txt" << QStringList{koi8Refused} << "" << QByteArray();
     QTest::newRow("mostly Latin with a KOI8-R word, not converted")
-        << "book.txt" << QByteArray("// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits.") << ""
+        << "book.txt" << QByteArray("// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.") << ""
         << "%dir/book.txt" << QStringList{koi8Refused} << "" << QByteArray();
     QTest::newRow("too small, not converted")
         << "book.txt" << QByteArray("abc") << "" << "%dir/book.txt"
@@ -385,9 +385,9 @@ class Unit1Test : public QObject {
         << QStringList{Utf8("Ошибка | error | Неизвестный формат файла!\nОшибка: невозможный символ #0 | OK")} << ""
         << QByteArray();
     QTest::newRow("mostly Latin with a Windows-1251 word")
-        << "book.txt" << QByteArray("// TODO: rename to \xE7\xE0\xEF\xE8\xF1\xFC before the program exits.") << ""
+        << "book.txt" << QByteArray("// TODO: rename to \xE7\xE0\xEF\xE8\xF1\xFC before the program exits, then return zero.") << ""
         << "%dir/book.txt" << QStringList{converted} << "book_converted.txt"
-        << QByteArray("// TODO: rename to \xE7\xE0\xEF\xE8\xF1\xFC before the program exits.  \r\n");
+        << QByteArray("// TODO: rename to \xE7\xE0\xEF\xE8\xF1\xFC before the program exits, then return zero.  \r\n");
     QTest::newRow("UTF-8, Greek and an emoji replaced")
         << "book.txt" << QByteArray("\xEF\xBB\xBF\xD0\x9F \xCE\xB1\xCE\xB2 \xF0\x9F\x98\x80?") << "" << "%dir/book.txt"
         << QStringList{converted.chopped(5) +

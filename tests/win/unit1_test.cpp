@@ -330,7 +330,7 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
       {"output exists", "book.txt", "abcdefgh", "", L"Ошибка | error | Файл <out> уже существует!"},
       // A refusal says why on its second line.
       {"KOI8-R", "book.txt", koi8, "", L"Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается"},
-      {"mostly Latin with a KOI8-R word", "book.txt", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits.",
+      {"mostly Latin with a KOI8-R word", "book.txt", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.",
        "", L"Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается"},
       {"too small", "book.txt", "abc", "", L"Ошибка | error | Неизвестный формат файла!\nОшибка: файл слишком малый!"},
       {"a folder in place of the output", "book.txt", "abcdefgh", "book_converted.txt",
