@@ -194,16 +194,18 @@ void FlattenInPlace(std::string& text, ConversionView& view) {
 
 void RunBusy(const std::string& inputPath, const std::string& outputPath, TextBuffer& buffer, ConversionView& view) {
   std::optional<std::string> input = ReadInput(inputPath);
-  // Why the file is refused, from the very bytes the run classified.
-  std::string reason(TooBigText);
+  // Why the file is refused, when it is: from the very bytes the run
+  // classified, not from another look at a file that may have changed.
+  std::string reason;
   std::size_t substitutes = 0;
   if (input) {
-    reason = ConversionReadingOf(*input);
-    const int encoding = EncodingIndex(reason);
-    if (encoding != Unknown) reason.clear();
-    if (encoding == Unknown && reason.empty()) reason = BrokenMark;
+    const std::string reading = ConversionReadingOf(*input);
+    const int encoding = EncodingIndex(reading);
+    // The detection gives a broken UTF-8 mark as the empty text.
+    if (encoding == Unknown) reason = reading.empty() ? std::string(BrokenMark) : reading;
     substitutes = FillBuffer(encoding, std::move(*input), buffer);
   } else {
+    reason = TooBigText;
     buffer.ReplaceText("");
   }
 
