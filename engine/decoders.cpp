@@ -1,6 +1,7 @@
 #include "engine/decoders.h"
 
 #include <array>
+#include <bit>
 #include <new>
 #include <utility>
 
@@ -108,12 +109,14 @@ std::size_t DecodeShortCharacters(const unsigned char* bytes, std::size_t i, std
       const auto done = utf8_internal::DecodeCyrillicBlocks(bytes, i, size, toTarget, out, written);
       i = done.read;
       written = done.written;
-      substitutes += done.substitutes;
       if (i + 17 > size) break;
     }
 #endif
     const auto block = utf8_internal::CheckShortCharacters(bytes + i);
     if (block.length == 0) break;
+    // Taken before the block is decoded, which may write over it.
+    const unsigned questionMarksIn = block.holdsTwoByte ? utf8_internal::QuestionMarks(bytes + i) : 0;
+    const std::size_t blockStart = written;
     // One step a character, found from the bits of the bytes that start one,
     // so that no step waits for the one before it to find its length.
     for (unsigned starts = block.starts; starts != 0; starts &= starts - 1) {
@@ -124,8 +127,18 @@ std::size_t DecodeShortCharacters(const unsigned char* bytes, std::size_t i, std
       // that a mix of letters and spaces keeps mispredicting.
       const unsigned asciiMask = 0u - static_cast<unsigned>(byte < 0x80);
       out[written++] = static_cast<char>((byte & asciiMask) | (twoByteChar & ~asciiMask));
-      // No two-byte character is the question mark itself.
-      substitutes += static_cast<unsigned>(twoByteChar == static_cast<unsigned char>(SubstituteByte)) & ~asciiMask;
+    }
+    // Only a two-byte character can have no counterpart; every question
+    // mark written for the block that was not one in it is its substitute.
+    // The bytes after the block's own are still within `out`: at most `i`
+    // were written before it, and 17 bytes are in reach.
+    if (block.holdsTwoByte) {
+      const unsigned questionMarksOut =
+          utf8_internal::QuestionMarks(reinterpret_cast<const unsigned char*>(out) + blockStart) &
+          ((1u << (written - blockStart)) - 1);
+      if (questionMarksOut != 0)
+        substitutes += static_cast<std::size_t>(std::popcount(questionMarksOut)) -
+                       static_cast<std::size_t>(std::popcount(questionMarksIn & ((1u << block.length) - 1)));
     }
     i += block.length;
   }

@@ -81,7 +81,6 @@ __attribute__((target("ssse3"))) BlocksDone DecodeCyrillicBlocks(const unsigned 
   const __m128i early = _mm_loadu_si128(reinterpret_cast<const __m128i*>(toTarget.data() + 0x400));
   const __m128i late = _mm_loadu_si128(reinterpret_cast<const __m128i*>(toTarget.data() + 0x450));
   __m128i previousD1 = _mm_setzero_si128();
-  std::size_t substitutes = 0;
   unsigned leadBefore = 0;  // 1 when the block before ended in a lead
   for (; i + 16 <= size; i += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
@@ -100,11 +99,10 @@ __attribute__((target("ssse3"))) BlocksDone DecodeCyrillicBlocks(const unsigned 
     if ((leads >> 15) != 0 && written == i) break;
     const __m128i target = TargetBytes(block, _mm_alignr_epi8(d1, previousD1, 15), early, late);
     // A character's byte stands at its continuation byte; a question mark
-    // there is a character Windows-1251 lacks. Text without them skips the
-    // count.
-    const unsigned missing =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(target, _mm_set1_epi8(SubstituteByte)))) & continuations;
-    if (missing != 0) substitutes += std::size_t{Packings.count[missing & 0xFFu]} + Packings.count[missing >> 8];
+    // there is a character Windows-1251 lacks: such a block goes the way of
+    // the caller, which counts them.
+    if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(target, _mm_set1_epi8(SubstituteByte)))) & continuations) != 0)
+      break;
     const unsigned keep = ~leads & 0xFFFFu;
     const __m128i pattern = _mm_add_epi8(_mm_unpacklo_epi64(LoadHalfPattern(keep & 0xFFu), LoadHalfPattern(keep >> 8)),
                                          _mm_set_epi64x(0x0808080808080808, 0));
@@ -117,7 +115,7 @@ __attribute__((target("ssse3"))) BlocksDone DecodeCyrillicBlocks(const unsigned 
     leadBefore = leads >> 15;
   }
   // A lead left waiting for a block that did not come is the caller's.
-  return {i - leadBefore, written, substitutes};
+  return {i - leadBefore, written};
 }
 
 #else

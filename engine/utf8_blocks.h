@@ -64,6 +64,18 @@ inline __m128i TwoByteLeads(__m128i block) {
 }
 #endif
 
+// Bit j set where byte j of the sixteen is a question mark.
+inline unsigned QuestionMarks(const unsigned char* bytes) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('?'))));
+#else
+  unsigned marks = 0;
+  for (unsigned j = 0; j < 16; ++j) marks |= static_cast<unsigned>(bytes[j] == '?') << j;
+  return marks;
+#endif
+}
+
 // Reads exactly sixteen bytes.
 inline ShortCharacterBlock CheckShortCharacters(const unsigned char* bytes) {
 #if defined(__SSE2__)
@@ -129,12 +141,11 @@ inline std::size_t SkipShortCharacters(const unsigned char* bytes, std::size_t i
 struct BlocksDone {
   std::size_t read;
   std::size_t written;
-  std::size_t substitutes;  // characters U+0460..U+047F among them
 };
 
 // Converts sixteen bytes at a time from `i`, a character's start, while the
 // blocks hold nothing but ASCII and characters led by D0 or D1 (U+0400..
-// U+047F), writing from out[written] on; stops at `i` itself when the first
+// U+047F) that Windows-1251 has, writing from out[written] on; stops at `i` itself when the first
 // block is of another kind. Stores eight bytes at a time, some past the last
 // character, so `out` must hold `size` bytes and `written` be at most `i`
 // (as it is when each character so far took a byte or more); no store
