@@ -1,6 +1,7 @@
 #include "cli/console_view.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <ostream>
 #include <string_view>
@@ -53,6 +54,13 @@ int UsageError(std::ostream& err, const std::string& line) {
   return ExitUsageError;
 }
 
+// Results that never reached their reader are no success.
+int OutputStatus(std::ostream& out, std::ostream& err, int status) {
+  if (out.flush()) return status;
+  err << ProgramName << Utf8(OutputFailed) << '\n' << std::flush;
+  return ExitFileFailed;
+}
+
 // One line on a terminal's standard error, drawn over itself: how many files
 // are done, and which one is under way. Cleared before any message is
 // printed, so that messages never end up in the middle of it.
@@ -94,7 +102,36 @@ class StatusLine {
   bool shown_ = false;
 };
 
+// The reserve: about what the C++ runtime keeps for exceptions when it can.
+constexpr std::size_t ReserveSize = 64 * 1024;
+void* reserve = nullptr;
+void (*reserveLastResort)() = nullptr;
+
+void SpendReserve() {
+  if (reserve == nullptr) {
+    reserveLastResort();
+    std::abort();  // a last resort that returned
+  }
+  std::free(reserve);
+  reserve = nullptr;
+  throw std::bad_alloc();
+}
+
+// Takes the reserve again once a failure has spent it and its file's memory
+// is free again.
+void RefillMemoryReserve() {
+  if (reserveLastResort != nullptr && reserve == nullptr) reserve = std::malloc(ReserveSize);
+}
+
 }  // namespace
+
+bool InstallMemoryReserve(void (*lastResort)()) {
+  reserve = std::malloc(ReserveSize);
+  if (reserve == nullptr) return false;
+  reserveLastResort = lastResort;
+  std::set_new_handler(SpendReserve);
+  return true;
+}
 
 Arguments ParseArguments(const std::vector<std::string>& args) {
   Arguments parsed;
@@ -117,53 +154,51 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   return parsed;
 }
 
-ConsoleView::ConsoleView(std::ostream& out, std::ostream& err, std::string label, std::string enginePath,
-                         std::function<void()> beforeMessage)
-    : out_(out),
-      err_(err),
-      label_(std::move(label)),
-      enginePath_(std::move(enginePath)),
-      beforeMessage_(std::move(beforeMessage)) {}
+ConsoleView::ConsoleView(std::ostream& out, std::ostream& err, std::string label, std::function<void()> beforeMessage)
+    : out_(out), err_(err), label_(std::move(label)), beforeMessage_(std::move(beforeMessage)) {}
 
-void ConsoleView::PrintLine(std::ostream& stream, const std::string& text) {
-  std::string line = label_.empty() ? std::string() : label_ + ": ";
-  line += Utf8(text);
-  line += '\n';
+void ConsoleView::PrintMessage(std::ostream& stream, const std::string& text) {
+  // Every line labelled, so that each still says which file it is about.
+  std::string lines;
+  std::string_view rest = text;
+  for (;;) {
+    const std::size_t end = rest.find(engine::MessageLineBreak);
+    if (!label_.empty()) lines += label_ + ": ";
+    lines += Utf8(rest.substr(0, end));
+    lines += '\n';
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
   if (deferred_) {
-    held_.push_back({&stream, std::move(line)});
+    held_.push_back({&stream, std::move(lines)});
   } else {
-    Print(stream, line);
+    Print(stream, lines);
   }
 }
 
-void ConsoleView::Print(std::ostream& stream, const std::string& utf8Line) {
+void ConsoleView::Print(std::ostream& stream, const std::string& utf8Lines) {
   if (beforeMessage_) beforeMessage_();
-  stream << utf8Line << std::flush;
+  stream << utf8Lines << std::flush;
 }
 
 void ConsoleView::ShowError(const std::string& text) {
   failed_ = true;
-  PrintLine(err_, text);
-  if (text != engine::UnknownFormatText) return;
-  // The run keeps the detection's verdict to itself; asking again is cheap
-  // and tells the user why the file was refused.
-  const std::string reason = engine::DetectEncoding(enginePath_);
-  if (!reason.empty() && !IsEncodingName(reason)) PrintLine(err_, reason);
+  PrintMessage(err_, text);
 }
 
 void ConsoleView::ShowInfo(const std::string& text) {
   converted_ = true;
-  PrintLine(out_, text);
+  PrintMessage(out_, text);
 }
 
 void ConsoleView::ShowNotice(const std::string& text) {
   failed_ = true;
-  PrintLine(err_, text);
+  PrintMessage(err_, text);
 }
 
 void ConsoleView::ShowFailure(const std::string& message) {
   failed_ = true;
-  PrintLine(err_, std::string(engine::FailureNoticePrefix) + message);
+  PrintMessage(err_, std::string(engine::FailureNoticePrefix) + message);
 }
 
 namespace {
@@ -188,7 +223,7 @@ void ConsoleView::ShowOutOfMemory() {
 }
 
 void ConsoleView::Release() {
-  for (const HeldLine& line : held_) Print(*line.stream, line.utf8Line);
+  for (const HeldLines& lines : held_) Print(*lines.stream, lines.utf8Lines);
   held_.clear();
   if (outOfMemory_) {
     if (beforeMessage_) beforeMessage_();
@@ -254,16 +289,6 @@ bool CommitGroup(std::vector<BatchFile>& group) {
   return allDone;
 }
 
-// The exit status once every file has had its turn. Results that never
-// reached their reader are no success either.
-int Finish(std::ostream& out, std::ostream& err, bool allDone) {
-  if (!out.flush()) {
-    err << ProgramName << Utf8(OutputFailed) << '\n' << std::flush;
-    return ExitFileFailed;
-  }
-  return allDone ? ExitSuccess : ExitFileFailed;
-}
-
 int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
                  const ConvertRoutine& convert, const BatchLimits& limits) {
   const Arguments arguments = ParseArguments(args);
@@ -271,12 +296,12 @@ int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::o
     return UsageError(err, std::string(ProgramName) + Utf8(UnknownOption) + arguments.unknownOption +
                                  Utf8(UnknownOptionEnd));
   if (arguments.showHelp) {
-    out << Utf8(HelpText) << std::flush;
-    return ExitSuccess;
+    out << Utf8(HelpText);
+    return OutputStatus(out, err, ExitSuccess);
   }
   if (arguments.showVersion) {
-    out << ProgramName << ' ' << ULVAR_VERSION << '\n' << std::flush;
-    return ExitSuccess;
+    out << ProgramName << ' ' << ULVAR_VERSION << '\n';
+    return OutputStatus(out, err, ExitSuccess);
   }
   if (arguments.files.empty()) return UsageError(err, std::string(ProgramName) + Utf8(NoFile));
 
@@ -288,9 +313,10 @@ int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::o
     for (std::size_t i = 0; i < total; ++i) {
       const std::string& file = arguments.files[i];
       try {
+        RefillMemoryReserve();
         status.Show(i, total, file);
         const std::string enginePath = engine::DecodeUtf8Text(file);
-        ConsoleView view(out, err, total > 1 ? file : std::string(), enginePath, [&status] { status.Clear(); });
+        ConsoleView view(out, err, total > 1 ? file : std::string(), [&status] { status.Clear(); });
         if (engine::TargetToUtf8(enginePath) != file) {
           view.ShowError(std::string(engine::UnspellableNameText));
           allDone = false;
@@ -312,7 +338,7 @@ int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::o
       }
     }
     status.Clear();
-    return Finish(out, err, allDone);
+    return OutputStatus(out, err, allDone ? ExitSuccess : ExitFileFailed);
   }
 
   std::vector<BatchFile> group;
@@ -325,10 +351,10 @@ int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::o
     // included, fails that file alone.
     std::string enginePath;
     try {
+      RefillMemoryReserve();
       status.Show(i, total, file);
       enginePath = engine::DecodeUtf8Text(file);
-      group.push_back({ConsoleView(out, err, total > 1 ? file : std::string(), enginePath,
-                                   [&status] { status.Clear(); }),
+      group.push_back({ConsoleView(out, err, total > 1 ? file : std::string(), [&status] { status.Clear(); }),
                        std::nullopt});
     } catch (const std::bad_alloc&) {
       // Not even its entry fitted: the group so far goes first, then this.
@@ -366,7 +392,7 @@ int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   allDone = CommitGroup(group) && allDone;
   status.Clear();
-  return Finish(out, err, allDone);
+  return OutputStatus(out, err, allDone ? ExitSuccess : ExitFileFailed);
 }
 
 }  // namespace

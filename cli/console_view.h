@@ -33,6 +33,16 @@ inline constexpr int ExitUsageError = 2;   // unknown option, no file
 // so that printing it needs no memory of its own.
 inline constexpr std::string_view OutOfMemoryLine = "Ошибка: Out of memory\n";
 
+// Memory put aside so that running out of it can be reported. Throwing
+// std::bad_alloc needs memory of its own, for the exception, and where none
+// is left the C++ runtime can only abort. Once the reserve is installed, an
+// allocation that fails frees it and throws, so that the failure reaches its
+// handler; Run takes the reserve again at each file. Where even that cannot
+// be had, the next failure calls `lastResort`, which must end the program
+// without allocating. Returns false, having installed nothing, when the
+// reserve cannot be had at all.
+bool InstallMemoryReserve(void (*lastResort)());
+
 struct Arguments {
   bool detectOnly = false;
   bool showHelp = false;
@@ -51,11 +61,9 @@ Arguments ParseArguments(const std::vector<std::string>& args);
 // the label is empty.
 class ConsoleView : public engine::ConversionView {
  public:
-  // `hostPath` is the file as given on the command line, `enginePath` its
-  // Windows-1251 form; `beforeMessage` runs before each line is printed (the
-  // status line clears itself there).
-  ConsoleView(std::ostream& out, std::ostream& err, std::string label, std::string enginePath,
-              std::function<void()> beforeMessage = {});
+  // `beforeMessage` runs before each message is printed (the status line
+  // clears itself there).
+  ConsoleView(std::ostream& out, std::ostream& err, std::string label, std::function<void()> beforeMessage = {});
 
   // True once the output file has been written and nothing went wrong.
   bool Converted() const noexcept { return converted_ && !failed_; }
@@ -71,8 +79,8 @@ class ConsoleView : public engine::ConversionView {
   void Defer() { deferred_ = true; }
   void Release();
 
-  // On "Неизвестный формат файла!" adds a line with the detection's own
-  // reason, when it has one. May throw what DetectEncoding throws.
+  // A message of two lines (the reason a file was refused, the characters
+  // that became '?') is printed as two lines, each with the label.
   void ShowError(const std::string& text) override;
   void ShowInfo(const std::string& text) override;
   void ShowNotice(const std::string& text) override;
@@ -82,24 +90,23 @@ class ConsoleView : public engine::ConversionView {
   void ProcessEvents() override {}
 
  private:
-  void PrintLine(std::ostream& stream, const std::string& text);
-  void Print(std::ostream& stream, const std::string& utf8Line);
+  void PrintMessage(std::ostream& stream, const std::string& text);
+  void Print(std::ostream& stream, const std::string& utf8Lines);
 
-  struct HeldLine {
+  struct HeldLines {
     std::ostream* stream;
-    std::string utf8Line;  // with its label; empty for the out-of-memory line
+    std::string utf8Lines;  // each with its label
   };
 
   std::ostream& out_;
   std::ostream& err_;
   std::string label_;
-  std::string enginePath_;
   std::function<void()> beforeMessage_;
   bool converted_ = false;
   bool failed_ = false;
   bool deferred_ = false;
   bool outOfMemory_ = false;
-  std::vector<HeldLine> held_;
+  std::vector<HeldLines> held_;
 };
 
 // The conversion the run calls per file, up to its output's draft;

@@ -14,12 +14,28 @@
 
 #include "cli/console_view.h"
 
+namespace {
+
+// Says that memory ran out, and ends the program, with nothing that needs
+// memory.
+[[noreturn]] void ExitOutOfMemory() {
+  const ssize_t ignored = ::write(STDERR_FILENO, cli::OutOfMemoryLine.data(), cli::OutOfMemoryLine.size());
+  static_cast<void>(ignored);
+  ::_exit(cli::ExitFileFailed);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Past a file-size limit the write must fail ("Stream write error"), and
   // into a pipe whose reader has gone it must fail too, reported as such,
   // rather than end the program in the middle of a list of files.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+
+  // Running out of memory ends a file's turn with its message, wherever it
+  // happens, and never the program with an abort.
+  if (!cli::InstallMemoryReserve(ExitOutOfMemory)) ExitOutOfMemory();
 
   cli::Terminal terminal;
   terminal.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
@@ -38,9 +54,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     return cli::Run(args, std::cout, std::cerr, terminal, engine::DraftConversion, limits);
   } catch (const std::bad_alloc&) {
-    // Not even the arguments fitted; the message needs no memory.
-    const ssize_t ignored = ::write(STDERR_FILENO, cli::OutOfMemoryLine.data(), cli::OutOfMemoryLine.size());
-    static_cast<void>(ignored);
-    return cli::ExitFileFailed;
+    // Not even the arguments fitted.
+    ExitOutOfMemory();
   }
 }

@@ -41,9 +41,22 @@ cli::Terminal TerminalOf(const cli::StandardHandleBuffer& err) {
   return terminal;
 }
 
+// Says that memory ran out, and ends the program, with nothing that needs
+// memory: the line is UTF-8 bytes, as on a redirected stream.
+[[noreturn]] void ExitOutOfMemory() {
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), cli::OutOfMemoryLine.data(),
+              static_cast<DWORD>(cli::OutOfMemoryLine.size()), &written, nullptr);
+  ::ExitProcess(cli::ExitFileFailed);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Running out of memory ends a file's turn with its message, wherever it
+  // happens, and never the program with an abort.
+  if (!cli::InstallMemoryReserve(ExitOutOfMemory)) ExitOutOfMemory();
+
   cli::StandardHandleBuffer outBuffer(::GetStdHandle(STD_OUTPUT_HANDLE));
   cli::StandardHandleBuffer errBuffer(::GetStdHandle(STD_ERROR_HANDLE));
   std::ostream out(&outBuffer);

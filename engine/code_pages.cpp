@@ -33,8 +33,24 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
-// Converts `size` CP866 bytes from `in` to `out`, which may be `in` itself.
-void ConvertOem(const char* in, std::size_t size, char* out) {
+// Whether a CP866 byte is a character that Windows-1251 lacks.
+constexpr std::array<bool, 256> MakeOemSubstituted() {
+  std::array<bool, 256> substituted{};
+  for (std::size_t i = 0; i < 256; ++i) substituted[i] = OemToTargetTable[i] == SubstituteByte && i != '?';
+  return substituted;
+}
+
+constexpr std::array<bool, 256> OemSubstituted = MakeOemSubstituted();
+
+// Converts `size` CP866 bytes from `in` to `out`, which may be `in` itself,
+// and returns how many became the substitute.
+std::size_t ConvertOem(const char* in, std::size_t size, char* out) {
+  std::size_t substitutes = 0;
+  const auto convertByte = [&](std::size_t j) {
+    const auto byte = static_cast<unsigned char>(in[j]);
+    substitutes += OemSubstituted[byte];
+    out[j] = OemToTargetTable[byte];
+  };
   std::size_t i = 0;
 #if defined(__SSE2__)
   // The letters move in two blocks (80..AF by +40, E0..EF by +10) and the
@@ -45,21 +61,37 @@ void ConvertOem(const char* in, std::size_t size, char* out) {
     const __m128i clamped = _mm_min_epu8(_mm_max_epu8(bytes, _mm_set1_epi8(low)), _mm_set1_epi8(high));
     return _mm_cmpeq_epi8(clamped, bytes);
   };
+  // The box-drawing characters are counted a lane at a time, 0xFF being -1,
+  // and the lanes summed before any can pass 255.
+  const auto sumOfLanes = [](__m128i counts) {
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) + static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  };
+  __m128i boxCounts = _mm_setzero_si128();
+  unsigned blocksCounted = 0;
   for (; i + 16 <= size; i += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     if (_mm_movemask_epi8(inRange(block, '\xF0', '\xFF')) != 0) {
-      for (std::size_t j = i; j < i + 16; ++j) out[j] = OemToTargetTable[static_cast<unsigned char>(in[j])];
+      for (std::size_t j = i; j < i + 16; ++j) convertByte(j);
       continue;
     }
     const __m128i shift = _mm_or_si128(_mm_and_si128(inRange(block, '\x80', '\xAF'), _mm_set1_epi8(0x40)),
                                        _mm_and_si128(inRange(block, '\xE0', '\xEF'), _mm_set1_epi8(0x10)));
     const __m128i box = inRange(block, '\xB0', '\xDF');
+    boxCounts = _mm_sub_epi8(boxCounts, box);
+    if (++blocksCounted == 255) {
+      substitutes += sumOfLanes(boxCounts);
+      boxCounts = _mm_setzero_si128();
+      blocksCounted = 0;
+    }
     const __m128i shifted = _mm_add_epi8(block, shift);
     const __m128i result = _mm_or_si128(_mm_andnot_si128(box, shifted), _mm_and_si128(box, _mm_set1_epi8(SubstituteByte)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
   }
+  substitutes += sumOfLanes(boxCounts);
 #endif
-  for (; i < size; ++i) out[i] = OemToTargetTable[static_cast<unsigned char>(in[i])];
+  for (; i < size; ++i) convertByte(i);
+  return substitutes;
 }
 
 }  // namespace
@@ -100,7 +132,7 @@ std::string OemToTarget(std::string_view oemText) {
   return out;
 }
 
-void OemToTargetInPlace(std::string& text) { ConvertOem(text.data(), text.size(), text.data()); }
+std::size_t OemToTargetInPlace(std::string& text) { return ConvertOem(text.data(), text.size(), text.data()); }
 
 std::string TargetToUtf8(std::string_view text) {
   std::string out;

@@ -110,8 +110,8 @@ std::string WideToTarget(std::u16string_view units);
 std::string OemToTarget(std::string_view oemText);
 
 // The same, where the text lies, for a caller that has no more use for the
-// CP866 bytes.
-void OemToTargetInPlace(std::string& text);
+// CP866 bytes. Returns how many characters became SubstituteByte.
+std::size_t OemToTargetInPlace(std::string& text);
 
 // Converts Windows-1251 text to UTF-8 for the host: file names for the
 // operating system, messages for a terminal. The byte 0x98, which has no

@@ -25,6 +25,9 @@ constexpr std::string_view FilePrefix = "Файл "_w1251;
 constexpr std::string_view NotFound = " не найден!"_w1251;
 constexpr std::string_view AlreadyExists = " уже существует!"_w1251;
 constexpr std::string_view Converted = "Файл успешно конвертирован в "_w1251;
+constexpr std::string_view BrokenMark = "Ошибка: файл начинается с неполной метки UTF-8 (EF BB без BF)"_w1251;
+constexpr std::string_view SubstitutesPrefix = "Символов без соответствия в Windows-1251: "_w1251;
+constexpr std::string_view SubstitutesSuffix = " (заменены на «?»)."_w1251;
 
 std::string AlreadyExistsText(const std::string& outputPath) {
   return std::string(FilePrefix) + outputPath + std::string(AlreadyExists);
@@ -126,9 +129,11 @@ std::optional<std::string> ReadInput(const std::string& inputPath) {
   return bytes;
 }
 
-// Decodes the input's bytes into the buffer; anything but one of the six
-// encoding names leaves it empty.
-void FillBuffer(int encoding, std::string&& input, TextBuffer& buffer) {
+// Decodes the input's bytes into the buffer, and returns how many characters
+// became the substitute; anything but one of the six encoding names leaves
+// it empty.
+std::size_t FillBuffer(int encoding, std::string&& input, TextBuffer& buffer) {
+  std::size_t substitutes = 0;
   switch (encoding) {
     case Utf8:
     case Ascii:
@@ -136,28 +141,35 @@ void FillBuffer(int encoding, std::string&& input, TextBuffer& buffer) {
       // Only the text before the first NUL is read, and neither decoding
       // lengthens it, so it becomes the decoded text where it lies.
       input.resize(std::min(input.find('\0'), input.size()));
-      if (encoding == Utf8) {
-        DecodeUtf8InPlace(input);
-      } else {
-        OemToTargetInPlace(input);
-      }
+      substitutes = encoding == Utf8 ? DecodeUtf8InPlace(input) : OemToTargetInPlace(input);
       // Decoded before the line list adds its closing CR LF, so that a mark
       // with nothing behind it stays the empty text it is.
       LineList lines;
       lines.AdoptText(std::move(input));
       buffer.AdoptText(std::move(lines).TakeJoinedText());
-      return;
+      return substitutes;
     }
     case Utf16Be:
     case Utf16Le:
-      buffer.AdoptText(DecodeUtf16Text(input));
-      return;
+      buffer.AdoptText(DecodeUtf16Text(input, substitutes));
+      return substitutes;
     case Win1251:
       buffer.AdoptNormalized(std::move(input));
-      return;
+      return 0;
     default:
       buffer.ReplaceText("");
+      return 0;
   }
+}
+
+// The second line of a message, when there is one to give.
+std::string WithSecondLine(std::string_view first, std::string_view second) {
+  std::string text(first);
+  if (!second.empty()) {
+    text += '\n';
+    text += second;
+  }
+  return text;
 }
 
 // Makes every CR and LF of the text a space, in place, reporting progress
@@ -190,10 +202,18 @@ void FlattenInPlace(std::string& text, ConversionView& view) {
 std::optional<DraftedOutput> DraftBusy(const std::string& inputPath, const std::string& outputPath, TextBuffer& buffer,
                                        ConversionView& view) {
   std::optional<std::string> input = ReadInput(inputPath);
+  // Why the file is refused, when it is: from the very bytes the run
+  // classified, not from another look at a file that may have changed.
+  std::string reason;
+  std::size_t substitutes = 0;
   if (input) {
-    const int encoding = EncodingIndex(DetectEncodingOf(*input));
-    FillBuffer(encoding, std::move(*input), buffer);
+    const std::string reading = ConversionReadingOf(*input);
+    const int encoding = EncodingIndex(reading);
+    // The detection gives a broken UTF-8 mark as the empty text.
+    if (encoding == Unknown) reason = reading.empty() ? std::string(BrokenMark) : reading;
+    substitutes = FillBuffer(encoding, std::move(*input), buffer);
   } else {
+    reason = TooBigText;
     buffer.ReplaceText("");
   }
 
@@ -205,7 +225,7 @@ std::optional<DraftedOutput> DraftBusy(const std::string& inputPath, const std::
   FlattenInPlace(text, view);
 
   if (buffer.CurrentText().empty()) {
-    view.ShowError(std::string(UnknownFormatText));
+    view.ShowError(WithSecondLine(UnknownFormatText, reason));
     return std::nullopt;
   }
   // The flattened text holds no break and no NUL, so the work list would
@@ -213,7 +233,8 @@ std::optional<DraftedOutput> DraftBusy(const std::string& inputPath, const std::
   text += "\r\n";
   NewFile file = NewFile::Create(outputPath);
   file.Write(text);
-  return DraftedOutput(outputPath, std::move(file), text.size(), std::string(Converted) + outputPath);
+  return DraftedOutput(outputPath, std::move(file), text.size(),
+                       WithSecondLine(std::string(Converted) + outputPath, SubstitutesText(substitutes)));
 }
 
 // The checks before a run gets busy; gives the output path when both pass.
@@ -237,6 +258,11 @@ void ShowStreamFailure(const EStreamError& failure, ConversionView& view) {
 }
 
 }  // namespace
+
+std::string SubstitutesText(std::size_t count) {
+  if (count == 0) return {};
+  return std::string(SubstitutesPrefix) + std::to_string(count) + std::string(SubstitutesSuffix);
+}
 
 std::string MissingFileText(const std::string& path) {
   return std::string(FilePrefix) + path + std::string(NotFound);

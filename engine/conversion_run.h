@@ -47,11 +47,24 @@ inline constexpr std::array<std::string_view, 6> EncodingNames = {
     "UTF-16BE", "UTF-16LE", "UTF-8", "Win1251", "ASCII", "CP866",
 };
 
-// The run's ShowError text for a file it does not convert, and the start of
-// its ShowNotice text for a file or stream failure; front ends that react to
-// them compare with these.
+// The first line of the run's ShowError text for a file it does not convert,
+// and the start of its ShowNotice text for a file or stream failure; front
+// ends that react to them compare with these (FirstLine below).
 inline constexpr std::string_view UnknownFormatText = "Неизвестный формат файла!"_w1251;
 inline constexpr std::string_view FailureNoticePrefix = "Ошибка: "_w1251;
+
+// A message of the run may have a second line, after "\n", that says more:
+// why a file was refused, or how many characters could not be written. The
+// boxes of both windows show it as their second line.
+inline constexpr char MessageLineBreak = '\n';
+
+// The text up to the first line break (the whole text when it has none).
+constexpr std::string_view FirstLine(std::string_view text) { return text.substr(0, text.find(MessageLineBreak)); }
+
+// "Символов без соответствия в Windows-1251: <count> (заменены на «?»).",
+// the second line of a success whose text held characters that became '?';
+// the empty text for a count of 0.
+std::string SubstitutesText(std::size_t count);
 
 // The refusal a front end gives for a name that Windows-1251 cannot spell,
 // before any run: turned into it, the name would reach another file, or none.
@@ -83,8 +96,13 @@ std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view)
 // Converts the file at `inputPath` (Windows-1251, used exactly as given).
 // Reports through the view: ShowError "Файл <path> не найден!" or "Файл
 // <output> уже существует!" before the run gets busy; then ShowInfo "Файл
-// успешно конвертирован в <output>", or ShowError "Неизвестный формат файла!"
-// when the detection names no encoding or the decoded text is empty, or
+// успешно конвертирован в <output>", with SubstitutesText as its second line
+// when characters became '?', or ShowError "Неизвестный формат файла!" when
+// the detection names no encoding (ConversionReadingOf: an "ASCII" file whose
+// Russian words are KOI8-R too) or the decoded text is empty, with the
+// detection's reason as its second line when it has one (a file over the
+// limit, never read, gets the too-big reason; a broken UTF-8 mark a reason
+// of the run's own), or
 // ShowError "Файл <output> уже существует!" when that name was taken while
 // the run was busy; a file or stream failure (EStreamError and its kinds)
 // ends the run with ShowNotice "Ошибка: <message>". Every other failure

@@ -1,6 +1,7 @@
 #include "engine/decoders.h"
 
 #include <array>
+#include <bit>
 #include <new>
 #include <utility>
 
@@ -44,8 +45,9 @@ bool ConvertEightUnits(const unsigned char* bytes, bool bigEndian, char* out) {
 
 // Converts the code units of a UTF-16 file's bytes after its mark, up to the
 // first U+0000, to Windows-1251 as WideToTarget does, without collecting the
-// units first.
-std::string UnitsAfterMarkToTarget(std::string_view bytes, bool bigEndian) {
+// units first; adds the characters that became the substitute to
+// `substitutes`. The eight units at a time are never any of them.
+std::string UnitsAfterMarkToTarget(std::string_view bytes, bool bigEndian, std::size_t& substitutes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + 2;
   const std::size_t pairs = (bytes.size() - 2) / 2;
   const unsigned high = bigEndian ? 0 : 1;
@@ -69,11 +71,17 @@ std::string UnitsAfterMarkToTarget(std::string_view bytes, bool bigEndian) {
     // A pair is one character, none of which Windows-1251 has; a lone
     // surrogate maps to the substitute through the table.
     if (IsHighSurrogate(unit) && k < pairs && IsLowSurrogate(unitAt(k))) ++k;
-    out[written++] = toTarget[unit];
+    out[written] = toTarget[unit];
+    substitutes += out[written] == SubstituteByte && unit != '?';
+    ++written;
   }
   // Half a unit at the end: a little-endian file has its low byte, so it
   // still names a character; a big-endian one has only a high byte.
-  if (bytes.size() % 2 == 1 && !bigEndian && bytes.back() != '\0') out[written++] = toTarget[static_cast<unsigned char>(bytes.back())];
+  if (bytes.size() % 2 == 1 && !bigEndian && bytes.back() != '\0') {
+    const auto low = static_cast<unsigned char>(bytes.back());
+    out[written++] = toTarget[low];
+    substitutes += toTarget[low] == SubstituteByte && low != '?';
+  }
   out.resize(written);
   return out;
 }
@@ -83,12 +91,13 @@ std::string UnitsAfterMarkToTarget(std::string_view bytes, bool bigEndian) {
 // where it ends, sixteen bytes at a time where it can.
 std::size_t DecodeShortCharacters(const unsigned char* bytes, std::size_t i, std::size_t size,
                                   const std::array<char, 65536>& toTarget, char* out, std::size_t& writtenSoFar,
-                                  utf8_internal::BlockPath path) {
+                                  std::size_t& substitutesSoFar, utf8_internal::BlockPath path) {
 #if !defined(__x86_64__) && !defined(__i386__)
   static_cast<void>(path);
 #endif
-  // A local count: stores through `out` could otherwise alias the caller's.
+  // Local counts: stores through `out` could otherwise alias the caller's.
   std::size_t written = writtenSoFar;
+  std::size_t substitutes = substitutesSoFar;
   // 17 bytes in reach: the last character of a block may look one byte past it.
   while (i + 17 <= size) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -105,6 +114,9 @@ std::size_t DecodeShortCharacters(const unsigned char* bytes, std::size_t i, std
 #endif
     const auto block = utf8_internal::CheckShortCharacters(bytes + i);
     if (block.length == 0) break;
+    // Taken before the block is decoded, which may write over it.
+    const unsigned questionMarksIn = block.holdsTwoByte ? utf8_internal::QuestionMarks(bytes + i) : 0;
+    const std::size_t blockStart = written;
     // One step a character, found from the bits of the bytes that start one,
     // so that no step waits for the one before it to find its length.
     for (unsigned starts = block.starts; starts != 0; starts &= starts - 1) {
@@ -116,19 +128,33 @@ std::size_t DecodeShortCharacters(const unsigned char* bytes, std::size_t i, std
       const unsigned asciiMask = 0u - static_cast<unsigned>(byte < 0x80);
       out[written++] = static_cast<char>((byte & asciiMask) | (twoByteChar & ~asciiMask));
     }
+    // Only a two-byte character can have no counterpart; every question
+    // mark written for the block that was not one in it is its substitute.
+    // The bytes after the block's own are still within `out`: at most `i`
+    // were written before it, and 17 bytes are in reach.
+    if (block.holdsTwoByte) {
+      const unsigned questionMarksOut =
+          utf8_internal::QuestionMarks(reinterpret_cast<const unsigned char*>(out) + blockStart) &
+          ((1u << (written - blockStart)) - 1);
+      if (questionMarksOut != 0)
+        substitutes += static_cast<std::size_t>(std::popcount(questionMarksOut)) -
+                       static_cast<std::size_t>(std::popcount(questionMarksIn & ((1u << block.length) - 1)));
+    }
     i += block.length;
   }
   for (; i < size; ++i) {
     const unsigned char lead = bytes[i];
     if (lead >= 0x80) {
       if (lead < 0xC2 || lead > 0xDF || i + 1 == size || (bytes[i + 1] & 0xC0) != 0x80) break;
-      out[written++] = toTarget[(lead & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu)];
+      out[written] = toTarget[(lead & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu)];
+      substitutes += out[written++] == SubstituteByte;
       ++i;
     } else {
       out[written++] = static_cast<char>(lead);
     }
   }
   writtenSoFar = written;
+  substitutesSoFar = substitutes;
   return i;
 }
 
@@ -143,13 +169,19 @@ std::string DecodeUtf16File(const std::string& path) {
 }
 
 std::string DecodeUtf16Text(std::string_view fileBytes) {
+  std::size_t substitutes = 0;
+  return DecodeUtf16Text(fileBytes, substitutes);
+}
+
+std::string DecodeUtf16Text(std::string_view fileBytes, std::size_t& substitutes) {
+  substitutes = 0;
   if (fileBytes.size() < 2) return "";
   const bool bigEndian = fileBytes.starts_with("\xFE\xFF");
   const bool littleEndian = fileBytes.starts_with("\xFF\xFE");
   if (!bigEndian && !littleEndian) return "";
   try {
     LineList lines;
-    lines.AdoptText(UnitsAfterMarkToTarget(fileBytes, bigEndian));
+    lines.AdoptText(UnitsAfterMarkToTarget(fileBytes, bigEndian, substitutes));
     return std::move(lines).TakeJoinedText();
   } catch (const std::bad_alloc&) {
     throw EStreamError("Out of memory while expanding memory stream");
@@ -160,27 +192,30 @@ std::string DecodeUtf8Text(std::string_view text) {
   return utf8_internal::DecodeUtf8Via(text, utf8_internal::FastestBlockPath());
 }
 
-void DecodeUtf8InPlace(std::string& text) {
+std::size_t DecodeUtf8InPlace(std::string& text) {
   const std::size_t skipped = text.starts_with(Utf8Mark) ? Utf8Mark.size() : 0;
-  const std::size_t written = utf8_internal::DecodeUtf8Into(
-      reinterpret_cast<const unsigned char*>(text.data()) + skipped, text.size() - skipped, text.data(),
-      utf8_internal::FastestBlockPath());
-  text.resize(written);
+  const auto decoded = utf8_internal::DecodeUtf8Into(reinterpret_cast<const unsigned char*>(text.data()) + skipped,
+                                                     text.size() - skipped, text.data(),
+                                                     utf8_internal::FastestBlockPath());
+  text.resize(decoded.written);
+  return decoded.substitutes;
 }
 
 std::string utf8_internal::DecodeUtf8Via(std::string_view text, BlockPath path) {
   if (text.starts_with(Utf8Mark)) text.remove_prefix(Utf8Mark.size());
   std::string out(text.size(), '\0');
-  out.resize(DecodeUtf8Into(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.data(), path));
+  out.resize(DecodeUtf8Into(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.data(), path).written);
   return out;
 }
 
-std::size_t utf8_internal::DecodeUtf8Into(const unsigned char* bytes, std::size_t size, char* out, BlockPath path) {
+utf8_internal::Utf8Decoded utf8_internal::DecodeUtf8Into(const unsigned char* bytes, std::size_t size, char* out,
+                                                         BlockPath path) {
   const auto& toTarget = BmpToTargetTable();
   std::size_t written = 0;
+  std::size_t substitutes = 0;
   std::size_t i = 0;
   while (i < size) {
-    i = DecodeShortCharacters(bytes, i, size, toTarget, out, written, path);
+    i = DecodeShortCharacters(bytes, i, size, toTarget, out, written, substitutes, path);
     if (i == size) break;
     // One character of any other kind, or one ill-formed subpart. Well-formed
     // sequences as the Unicode standard tables them: the lead fixes the
@@ -207,6 +242,7 @@ std::size_t utf8_internal::DecodeUtf8Into(const unsigned char* bytes, std::size_
       if (lead == 0xF4) upper = 0x8F;
     } else {
       out[written++] = SubstituteByte;
+      ++substitutes;
       ++i;
       continue;
     }
@@ -222,13 +258,15 @@ std::size_t utf8_internal::DecodeUtf8Into(const unsigned char* bytes, std::size_
       // A broken sequence: one substitute for the lead and the continuation
       // bytes that fitted, then go on at the byte that did not.
       out[written++] = SubstituteByte;
+      ++substitutes;
       i += taken;
       continue;
     }
-    out[written++] = trailing == 3 ? SubstituteByte : toTarget[codePoint];
+    out[written] = trailing == 3 ? SubstituteByte : toTarget[codePoint];
+    substitutes += out[written++] == SubstituteByte && codePoint != '?';
     i += taken;
   }
-  return written;
+  return {written, substitutes};
 }
 
 std::string DecodeOemText(std::string_view text) { return OemToTarget(text); }

@@ -7,6 +7,7 @@
 // does not know. Characters that Windows-1251 lacks become '?'.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ std::string DecodeUtf16File(const std::string& path);
 // only the out-of-memory EStreamError.
 std::string DecodeUtf16Text(std::string_view fileBytes);
 
+// The same, setting `substitutes` to how many characters became '?'.
+std::string DecodeUtf16Text(std::string_view fileBytes, std::size_t& substitutes);
+
 // Decodes UTF-8 text, dropping a leading EF BB BF when there is one. A
 // character beyond U+FFFF gives one '?'; every ill-formed sequence gives one
 // '?' per maximal ill-formed subpart (the Unicode standard's practice) and
@@ -34,8 +38,9 @@ std::string DecodeUtf16Text(std::string_view fileBytes);
 std::string DecodeUtf8Text(std::string_view text);
 
 // The same, where the text lies, for a caller that has no more use for the
-// UTF-8 bytes: the decoded text is never longer.
-void DecodeUtf8InPlace(std::string& text);
+// UTF-8 bytes: the decoded text is never longer. Returns how many '?' it
+// wrote for characters that Windows-1251 lacks and for ill-formed subparts.
+std::size_t DecodeUtf8InPlace(std::string& text);
 
 // Converts CP866 text byte for byte; the result has the input's length.
 // Raises nothing.

@@ -19,7 +19,6 @@ constexpr std::uint64_t MaxUnits = 256'000;
 
 constexpr std::string_view CannotOpen = "Ошибка: не открыть файл!"_w1251;
 constexpr std::string_view TooSmall = "Ошибка: файл слишком малый!"_w1251;
-constexpr std::string_view TooBig = "Ошибка: файл слишком большой!"_w1251;
 constexpr std::string_view ZeroByte = "Ошибка: невозможный символ #0"_w1251;
 constexpr std::string_view Koi8Refused = "Формат KOI-8 программой не поддерживается"_w1251;
 
@@ -177,22 +176,29 @@ bool ReadsAsUtf8(const unsigned char* bytes, std::size_t size) {
   return wellFormed > 0 && 10 * illFormed <= wellFormed;
 }
 
-std::string Verdict(const Scores& scores, std::uint64_t units) {
+// The reading with most admissible pairs; KOI8-R wins ties, then
+// Windows-1251.
+std::string LeadingReading(const Scores& scores) {
   const std::int32_t best = std::max({scores.cp866, scores.cp1251, scores.koi8});
-  const auto threshold = static_cast<std::int32_t>(units / 10);
-  if (best < threshold || best == 0) return "ASCII";
   if (best == scores.koi8) return std::string(Koi8Refused);
   if (best == scores.cp1251) return "Win1251";
   return "CP866";
 }
 
-}  // namespace
+std::string Verdict(const Scores& scores, std::uint64_t units) {
+  const std::int32_t best = std::max({scores.cp866, scores.cp1251, scores.koi8});
+  const auto threshold = static_cast<std::int32_t>(units / 10);
+  if (best < threshold || best == 0) return "ASCII";
+  return LeadingReading(scores);
+}
 
-std::string DetectEncodingOf(std::string_view text) {
+// DetectEncodingOf, or with `readAscii` ConversionReadingOf: both come from
+// the same one pass over the units.
+std::string Classify(std::string_view text, bool readAscii) {
   const std::uint64_t size = text.size();
   const std::uint64_t units = size / 2;
   if (units < MinUnits) return std::string(TooSmall);
-  if (units > MaxUnits) return std::string(TooBig);
+  if (units > MaxUnits) return std::string(TooBigText);
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   if (bytes[0] == 0xEF && bytes[1] == 0xBB) return bytes[2] == 0xBF ? "UTF-8" : "";
@@ -204,8 +210,21 @@ std::string DetectEncodingOf(std::string_view text) {
   if (std::memchr(bytes, 0, 2 * units) != nullptr) return std::string(ZeroByte);
   if (ReadsAsUtf8(bytes, size)) return "UTF-8";
 
-  return Verdict(ScoreUnits(bytes, units), units);
+  const Scores scores = ScoreUnits(bytes, units);
+  std::string verdict = Verdict(scores, units);
+  // With no pair at all nothing leads; CP866 leading is read as "ASCII" is.
+  if (readAscii && verdict == "ASCII" && std::max({scores.cp866, scores.cp1251, scores.koi8}) > 0) {
+    std::string leading = LeadingReading(scores);
+    if (leading != "CP866") return leading;
+  }
+  return verdict;
 }
+
+}  // namespace
+
+std::string DetectEncodingOf(std::string_view text) { return Classify(text, false); }
+
+std::string ConversionReadingOf(std::string_view text) { return Classify(text, true); }
 
 std::string DetectEncoding(const std::string& path) {
   auto file = InputFile::Open(path);
@@ -214,7 +233,7 @@ std::string DetectEncoding(const std::string& path) {
   const std::uint64_t size = file->Size();
   // The size decides these two before anything is read.
   if (size / 2 < MinUnits) return std::string(TooSmall);
-  if (size / 2 > MaxUnits) return std::string(TooBig);
+  if (size / 2 > MaxUnits) return std::string(TooBigText);
 
   // Not filled first: every byte is read into it.
   const auto length = static_cast<std::size_t>(size);

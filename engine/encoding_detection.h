@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/code_pages.h"
+
 namespace engine {
 
 // The largest file examined: 256,000 two-byte units and an odd last byte.
@@ -47,6 +49,20 @@ std::string DetectEncoding(const std::string& path);
 // The same for a whole file's bytes already read, which are all it looks
 // at: every result but the first.
 std::string DetectEncodingOf(std::string_view text);
+
+// The result a conversion decodes a file's bytes by: DetectEncodingOf's,
+// but for an "ASCII" text in which the statistic counted an admissible pair.
+// A mostly Latin text (source code, English with Russian comments or names)
+// has too few pairs to pass a tenth of its units, yet its Russian words are
+// in one code page all the same: the reading that leads, in the verdict's
+// own order on a tie, decides. KOI8-R leading gives the KOI-8 refusal,
+// Windows-1251 leading "Win1251"; CP866 leading, and no pair at all, leave
+// it "ASCII", which is read as CP866.
+std::string ConversionReadingOf(std::string_view text);
+
+// The reason text for a file over MaxFileSize, which the conversion gives
+// without reading it.
+inline constexpr std::string_view TooBigText = "Ошибка: файл слишком большой!"_w1251;
 
 // Letter numbers 1..32 (а..я without ё, capitals as small letters; 0 for any
 // other byte) of bytes 0x80..0xFF, indexed by byte - 0x80, from the published

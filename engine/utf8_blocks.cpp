@@ -98,6 +98,11 @@ __attribute__((target("ssse3"))) BlocksDone DecodeCyrillicBlocks(const unsigned 
     // again with the next block: such a block goes the way of the caller.
     if ((leads >> 15) != 0 && written == i) break;
     const __m128i target = TargetBytes(block, _mm_alignr_epi8(d1, previousD1, 15), early, late);
+    // A character's byte stands at its continuation byte; a question mark
+    // there is a character Windows-1251 lacks: such a block goes the way of
+    // the caller, which counts them.
+    if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(target, _mm_set1_epi8(SubstituteByte)))) & continuations) != 0)
+      break;
     const unsigned keep = ~leads & 0xFFFFu;
     const __m128i pattern = _mm_add_epi8(_mm_unpacklo_epi64(LoadHalfPattern(keep & 0xFFu), LoadHalfPattern(keep >> 8)),
                                          _mm_set_epi64x(0x0808080808080808, 0));

@@ -32,10 +32,16 @@ BlockPath FastestBlockPath();
 // gives it.
 std::string DecodeUtf8Via(std::string_view text, BlockPath path);
 
-// Decodes `size` bytes, without a mark, into `out` and returns how many bytes
-// it wrote. Never writes past the byte it has read up to, so `out` may be
-// `bytes` itself or any place before it, as long as it has room for `size`.
-std::size_t DecodeUtf8Into(const unsigned char* bytes, std::size_t size, char* out, BlockPath path);
+struct Utf8Decoded {
+  std::size_t written;      // bytes of `out`
+  std::size_t substitutes;  // of them '?' for a character Windows-1251
+                            // lacks or for an ill-formed subpart
+};
+
+// Decodes `size` bytes, without a mark, into `out`. Never writes past the
+// byte it has read up to, so `out` may be `bytes` itself or any place before
+// it, as long as it has room for `size`.
+Utf8Decoded DecodeUtf8Into(const unsigned char* bytes, std::size_t size, char* out, BlockPath path);
 
 struct ShortCharacterBlock {
   // How many of the sixteen bytes are whole such characters: 16; 15 when the
@@ -57,6 +63,18 @@ inline __m128i TwoByteLeads(__m128i block) {
   return _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-63)), _mm_cmplt_epi8(block, _mm_set1_epi8(-32)));
 }
 #endif
+
+// Bit j set where byte j of the sixteen is a question mark.
+inline unsigned QuestionMarks(const unsigned char* bytes) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('?'))));
+#else
+  unsigned marks = 0;
+  for (unsigned j = 0; j < 16; ++j) marks |= static_cast<unsigned>(bytes[j] == '?') << j;
+  return marks;
+#endif
+}
 
 // Reads exactly sixteen bytes.
 inline ShortCharacterBlock CheckShortCharacters(const unsigned char* bytes) {
@@ -127,7 +145,7 @@ struct BlocksDone {
 
 // Converts sixteen bytes at a time from `i`, a character's start, while the
 // blocks hold nothing but ASCII and characters led by D0 or D1 (U+0400..
-// U+047F), writing from out[written] on; stops at `i` itself when the first
+// U+047F) that Windows-1251 has, writing from out[written] on; stops at `i` itself when the first
 // block is of another kind. Stores eight bytes at a time, some past the last
 // character, so `out` must hold `size` bytes and `written` be at most `i`
 // (as it is when each character so far took a byte or more); no store

@@ -4,7 +4,8 @@
 // its end. The view checks the conversation: busy once, a progress that only
 // grows within 0..100, each report followed by ProcessEvents, one final
 // message that matches what is on disk, and the output byte for byte what the
-// rules written out the plain way give.
+// rules written out the plain way give, the message's second line too: the
+// reason for a refusal, the count of characters that became '?'.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,8 @@ namespace {
 
 using engine::operator""_w1251;
 
+constexpr std::string_view ConvertedPrefix = "Файл успешно конвертирован в "_w1251;
+
 class CheckingView : public engine::ConversionView {
  public:
   int busy = 0;
@@ -28,15 +31,18 @@ class CheckingView : public engine::ConversionView {
   int errors = 0;
   int lastPercent = -1;
   bool awaitingEvents = false;
+  std::string message;
 
   void ShowError(const std::string& text) override {
     FUZZ_CHECK(busy == 1 && ended == 0 && !awaitingEvents);
-    FUZZ_CHECK(text == "Неизвестный формат файла!"_w1251);
+    FUZZ_CHECK(engine::FirstLine(text) == engine::UnknownFormatText);
+    message = text;
     ++errors;
   }
   void ShowInfo(const std::string& text) override {
     FUZZ_CHECK(busy == 1 && ended == 0 && !awaitingEvents);
-    FUZZ_CHECK(text.starts_with("Файл успешно конвертирован в "_w1251));
+    FUZZ_CHECK(text.starts_with(ConvertedPrefix));
+    message = text;
     ++infos;
   }
   // The input is a readable file and the folder writable: no stream failure.
@@ -87,14 +93,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool written = std::filesystem::exists(output);
   FUZZ_CHECK(written == (view.infos == 1));
   FUZZ_CHECK(CountEntries(folder.Path()) == (written ? 2u : 1u));
+  const testing_support::ReferenceOutcome expected = testing_support::ReferenceRun(bytes);
   if (written) {
     const std::string result = fuzz_support::ReadFile(output);
     FUZZ_CHECK(result.size() >= 4 && result.ends_with("  \r\n"));
     FUZZ_CHECK(result.find_first_of(std::string("\r\n\0", 3)) == result.size() - 2);
-    FUZZ_CHECK(testing_support::ReferenceConvert(bytes) == result);
+    FUZZ_CHECK(expected.output == result);
+    std::string message = std::string(ConvertedPrefix) + output;
+    if (expected.substitutes > 0) message += "\n" + engine::SubstitutesText(expected.substitutes);
+    FUZZ_CHECK(view.message == message);
     std::filesystem::remove(output);
   } else {
-    FUZZ_CHECK(!testing_support::ReferenceConvert(bytes));
+    FUZZ_CHECK(!expected.output);
+    std::string message(engine::UnknownFormatText);
+    if (!expected.reason.empty()) message += "\n" + expected.reason;
+    FUZZ_CHECK(view.message == message);
   }
   return 0;
 }

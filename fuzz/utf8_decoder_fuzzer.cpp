@@ -3,7 +3,8 @@
 // result. The first bytes choose the letter, so that every letter gets tried.
 // Where the CPU has SSSE3, its block path must give what the plain one gives,
 // and each path decoding where the text lies (as the run does) must give what
-// it gives into a buffer of its own.
+// it gives into a buffer of its own; every path counts the '?' written for
+// characters Windows-1251 lacks and ill-formed subparts as the plain rules do.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/decoders.h"
 #include "engine/utf8_blocks.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/reference_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using engine::utf8_internal::BlockPath;
@@ -25,14 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (engine::utf8_internal::FastestBlockPath() == BlockPath::Ssse3)
     FUZZ_CHECK(engine::utf8_internal::DecodeUtf8Via(text, BlockPath::Plain) == decoded);
 
+  const std::size_t substitutes = testing_support::ReferenceUtf8Substitutes(text);
   std::string inPlace = text;
-  engine::DecodeUtf8InPlace(inPlace);
+  FUZZ_CHECK(engine::DecodeUtf8InPlace(inPlace) == substitutes);
   FUZZ_CHECK(inPlace == decoded);
   for (const BlockPath path : {BlockPath::Plain, engine::utf8_internal::FastestBlockPath()}) {
     std::string bytes = text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
-    bytes.resize(engine::utf8_internal::DecodeUtf8Into(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                       bytes.size(), bytes.data(), path));
+    const auto done = engine::utf8_internal::DecodeUtf8Into(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                            bytes.size(), bytes.data(), path);
+    bytes.resize(done.written);
     FUZZ_CHECK(bytes == engine::utf8_internal::DecodeUtf8Via(text, path));
+    FUZZ_CHECK(done.substitutes == substitutes);
   }
   return 0;
 }

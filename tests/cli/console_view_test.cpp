@@ -1,6 +1,7 @@
 #include "cli/console_view.h"
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -61,8 +62,17 @@ TEST(UlvarConvert, PrintsEachOutcomeOnItsStreamWithItsExitStatus) {
        "", "Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается\n", 1, "koi.txt"},
       {"too small, with the reason", {{"tiny.txt", "abc"}}, {"tiny.txt"},
        "", "Неизвестный формат файла!\nОшибка: файл слишком малый!\n", 1, "tiny.txt"},
-      {"broken mark has no reason", {{"bad.txt", "\xEF\xBB\x41" "bcdefgh"}}, {"bad.txt"},
-       "", "Неизвестный формат файла!\n", 1, "bad.txt"},
+      {"broken mark, with the reason", {{"bad.txt", "\xEF\xBB\x41" "bcdefgh"}}, {"bad.txt"},
+       "", "Неизвестный формат файла!\nОшибка: файл начинается с неполной метки UTF-8 (EF BB без BF)\n", 1, "bad.txt"},
+      {"zero byte, with the reason", {{"nul.txt", std::string("abc\0defgh", 9)}}, {"nul.txt"},
+       "", "Неизвестный формат файла!\nОшибка: невозможный символ #0\n", 1, "nul.txt"},
+      {"too big, with the reason", {{"big.txt", std::string(512'002, 'a')}}, {"big.txt"},
+       "", "Неизвестный формат файла!\nОшибка: файл слишком большой!\n", 1, "big.txt"},
+      {"mostly Latin with a KOI8-R word, with the reason", {{"code.c", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero."}},
+       {"code.c"}, "", "Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается\n", 1, "code.c"},
+      {"characters without a counterpart counted", {{"greek.txt", Utf8Text + " \xCE\xB1\xCE\xB2\xCE\xB3"}}, {"greek.txt"},
+       "Файл успешно конвертирован в greek_converted.txt\nСимволов без соответствия в Windows-1251: 3 (заменены на «?»).\n",
+       "", 0, "greek.txt greek_converted.txt"},
       // The Windows-1251 spelling "??.txt" names another file, which must stay untouched.
       {"name outside Windows-1251", {{"日本.txt", Win1251Text}, {"??.txt", Win1251Text}}, {"日本.txt"},
        "", "Имя файла нельзя передать в Windows-1251: в нём есть символы, которых в ней нет\n", 1, "??.txt 日本.txt"},
@@ -91,20 +101,22 @@ TEST(UlvarConvert, PrintsEachOutcomeOnItsStreamWithItsExitStatus) {
   }
 }
 
+// Each line of a message of two gets the file's name.
 TEST(UlvarConvert, GoesOnAfterAFileThatFailsInTheMiddle) {
   const TempFolder folder;
-  const ProgramRun run = RunIn(folder, {{"a.txt", Win1251Text}, {"b.txt", Koi8Text}, {"c.txt", Utf8Text}},
+  const ProgramRun run = RunIn(folder, {{"a.txt", Win1251Text}, {"b.txt", Koi8Text}, {"c.txt", Utf8Text + "\xF0\x9F\x98\x80"}},
                                {"a.txt", "b.txt", "c.txt"});
   EXPECT_EQ(run.out,
             "a.txt: Файл успешно конвертирован в a_converted.txt\n"
-            "c.txt: Файл успешно конвертирован в c_converted.txt\n");
+            "c.txt: Файл успешно конвертирован в c_converted.txt\n"
+            "c.txt: Символов без соответствия в Windows-1251: 1 (заменены на «?»).\n");
   EXPECT_EQ(run.err,
             "b.txt: Неизвестный формат файла!\n"
             "b.txt: Формат KOI-8 программой не поддерживается\n");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(ListFolder(folder.Path()), "a.txt a_converted.txt b.txt c.txt c_converted.txt");
   EXPECT_EQ(ReadBytes(folder.File("a_converted.txt")), ConvertedText);
-  EXPECT_EQ(ReadBytes(folder.File("c_converted.txt")), ConvertedText);
+  EXPECT_EQ(ReadBytes(folder.File("c_converted.txt")), "\xCF\xF0\xE8\xE2\xE5\xF2  \xEC\xE8\xF0?  \r\n");
 }
 
 TEST(UlvarConvert, DrawsTheStatusLineOnlyOnATerminalWithSeveralFiles) {
@@ -166,6 +178,20 @@ TEST(UlvarConvert, GoesOnWhenItsOutputPipeIsClosed) {
   EXPECT_EQ(ReadBytes(folder.File("c_converted.txt")), ConvertedText);
 }
 
+// Help and version are results too: lost, they are no success.
+TEST(UlvarConvert, HelpAndVersionFailWhenTheirOutputIsLost) {
+  const TempFolder folder;
+  ProgramSetting closed;
+  closed.outClosed = true;
+  for (const char* option : {"--help", "-h", "--version", "-V"}) {
+    SCOPED_TRACE(option);
+    const ProgramRun run = RunIn(folder, {}, {option}, closed);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "ulvar-convert: не удалось записать результаты в стандартный вывод\n");
+  }
+}
+
 // Memory limits from too little to start at all to plenty: wherever memory
 // runs out, the program says so and fails, and never aborts.
 TEST(UlvarConvert, OutOfMemoryIsReportedNeverAnAbort) {
@@ -200,6 +226,43 @@ TEST(UlvarConvert, OutOfMemoryIsReportedNeverAnAbort) {
 #endif
 }
 
+// Just above the least the program loads in, nothing is left for the C++
+// runtime's own reserve for exceptions, and the exception for running out of
+// memory could not be made: an abort. Every limit of the first 256 KiB at
+// which the program starts at all is tried.
+TEST(UlvarConvert, OutOfMemoryJustAboveTheLoaderIsReportedNeverAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no memory limit fits it";
+#else
+  const TempFolder folder;
+  folder.Write("book.txt", std::string(400'000, 'a'));
+  const auto runWithin = [&folder](rlim_t kib) {
+    ProgramSetting limited;
+    limited.memoryLimit = kib * 1024;
+    return RunIn(folder, {}, {"book.txt"}, limited);
+  };
+  // The least that starts it, to 16 KiB.
+  rlim_t low = 1'024, high = 65'536;
+  while (high - low > 16) {
+    const rlim_t middle = (low + high) / 2;
+    (runWithin(middle).exitCode == 127 ? low : high) = middle;
+  }
+  int started = 0;
+  for (rlim_t kib = low; kib <= high + 256; kib += 8) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    std::filesystem::remove(folder.File("book_converted.txt"));
+    const ProgramRun run = runWithin(kib);
+    ASSERT_EQ(run.signal, 0) << run.err;
+    if (run.exitCode == 127) continue;
+    ++started;
+    if (run.exitCode == 0) continue;
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Ошибка: Out of memory\n");
+  }
+  EXPECT_GT(started, 16);
+#endif
+}
+
 TEST(UlvarConvert, PrintsHelpOnStandardOutput) {
   const TempFolder folder;
   for (const char* option : {"--help", "-h"}) {
@@ -228,6 +291,42 @@ TEST(Run, ReportsAnEngineFailureForItsFileAndGoesOn) {
   EXPECT_EQ(out.str(), a + ": Файл успешно конвертирован в " + folder.File("a_converted.txt") + "\n" + c +
                            ": Файл успешно конвертирован в " + folder.File("c_converted.txt") + "\n");
   EXPECT_EQ(ListFolder(folder.Path()), "a.txt a_converted.txt b.txt c.txt c_converted.txt");
+}
+
+// A view that changes the input file just before the refusal reaches it, as
+// another program may at any moment.
+class ChangingInputView : public engine::ConversionView {
+ public:
+  ChangingInputView(engine::ConversionView& view, std::string path) : view_(view), path_(std::move(path)) {}
+  void ShowError(const std::string& text) override {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << "abc";
+    view_.ShowError(text);
+  }
+  void ShowInfo(const std::string& text) override { view_.ShowInfo(text); }
+  void ShowNotice(const std::string& text) override { view_.ShowNotice(text); }
+  void BeginBusy() override { view_.BeginBusy(); }
+  void EndBusy() override { view_.EndBusy(); }
+  void SetProgress(int percent) override { view_.SetProgress(percent); }
+  void ProcessEvents() override { view_.ProcessEvents(); }
+
+ private:
+  engine::ConversionView& view_;
+  std::string path_;
+};
+
+// The reason is the one the run found in the bytes it refused, not what a
+// second look at the file would find.
+TEST(Run, GivesTheReasonOfTheBytesTheRunRefused) {
+  const TempFolder folder;
+  const std::string file = folder.Write("k.txt", Koi8Text);
+  const auto convert = [](const std::string& path, engine::TextBuffer& buffer, engine::ConversionView& view) {
+    ChangingInputView changing(view, path);
+    return engine::DraftConversion(path, buffer, changing);
+  };
+  std::ostringstream out, err;
+  EXPECT_EQ(cli::Run({file}, out, err, {}, convert), 1);
+  EXPECT_EQ(err.str(), "Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается\n");
+  EXPECT_EQ(ReadBytes(file), "abc");
 }
 
 TEST(Run, FailsWhenTheResultsCannotBeWritten) {

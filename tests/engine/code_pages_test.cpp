@@ -166,7 +166,9 @@ TEST(OemToTarget, LongTextsMatchIconvByteForByte) {
       expected += oemToTarget.Convert(std::string(1, byte)).value_or("?");
     }
     EXPECT_EQ(OemToTarget(text), expected) << "bytes below " << span;
-    engine::OemToTargetInPlace(text);
+    std::size_t substitutes = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) substitutes += expected[k] == '?' && text[k] != '?';
+    EXPECT_EQ(engine::OemToTargetInPlace(text), substitutes) << "bytes below " << span;
     EXPECT_EQ(text, expected) << "in place, bytes below " << span;
   }
 }
@@ -186,9 +188,13 @@ TEST(OemToTarget, InPlaceMatchesIconvAfterAsciiRunsOfEveryLength) {
       const std::size_t rest = numbers.Next(70);
       for (std::size_t k = 0; k < rest; ++k) text += static_cast<char>(numbers.Next(256));
       std::string expected;
-      for (const char byte : text) expected += expectedOf[static_cast<unsigned char>(byte)];
+      std::size_t substitutes = 0;
+      for (const char byte : text) {
+        expected += expectedOf[static_cast<unsigned char>(byte)];
+        substitutes += expected.back() == '?' && byte != '?';
+      }
       std::string inPlace = text;
-      engine::OemToTargetInPlace(inPlace);
+      ASSERT_EQ(engine::OemToTargetInPlace(inPlace), substitutes) << testing::PrintToString(text);
       ASSERT_EQ(inPlace, expected) << testing::PrintToString(text);
     }
   }

@@ -1,5 +1,6 @@
 #include "engine/conversion_run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -206,32 +207,98 @@ TEST(ConvertFile, ConvertsEachEncodingToOneLine) {
     // Progress only for texts of 50 characters or more.
     ASSERT_GE(run.view.log.size(), 3u);
     EXPECT_EQ(run.view.log.front(), "BeginBusy");
-    EXPECT_EQ(run.view.log.end()[-2], "ShowInfo Файл успешно конвертирован в " + run.Output());
+    // Every '?' of an output here that was not one in its input is counted.
+    const auto substitutes = std::count(c.output.begin(), c.output.end(), '?') - std::count(c.input.begin(), c.input.end(), '?');
+    std::string message = "ShowInfo Файл успешно конвертирован в " + run.Output();
+    if (substitutes > 0)
+      message += "\nСимволов без соответствия в Windows-1251: " + std::to_string(substitutes) + " (заменены на «?»).";
+    EXPECT_EQ(run.view.log.end()[-2], message);
     EXPECT_EQ(run.view.log.back(), "EndBusy");
   }
 }
 
+// The first line of the message says what it always said; the second, when
+// there is one, why, from the bytes the run classified.
 TEST(ConvertFile, RefusesUnknownFormatsWithoutWritingAnything) {
+  const std::string koi8 = "\nФормат KOI-8 программой не поддерживается";
   struct {
     const char* name;
     std::string input;
+    std::string reason;
   } const cases[] = {
-      {"KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?"},
-      {"under 8 bytes", "abc"},
-      {"EF BB without BF", "\xEF\xBB\x41\xBF" "abcd"},
-      {"zero byte", "abc\0efgh"s},
-      {"too big", std::string(512'002, 'a')},
-      {"UTF-16 whose first unit is U+0000", "\xFF\xFE\0\0abcd"s},
-      // Nothing to decode behind the mark: the same for UTF-8 as for UTF-16.
-      {"UTF-8 mark, then a zero byte", "\xEF\xBB\xBF\0\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"s},
-      {"UTF-8 mark and zero bytes only", "\xEF\xBB\xBF\0\0\0\0\0"s},
+      {"KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?", koi8},
+      {"under 8 bytes", "abc", "\nОшибка: файл слишком малый!"},
+      {"EF BB without BF", "\xEF\xBB\x41\xBF" "abcd", "\nОшибка: файл начинается с неполной метки UTF-8 (EF BB без BF)"},
+      {"zero byte", "abc\0efgh"s, "\nОшибка: невозможный символ #0"},
+      {"too big", std::string(512'002, 'a'), "\nОшибка: файл слишком большой!"},
+      // A mostly Latin text whose Russian word is KOI8-R.
+      {"ASCII with a KOI8-R word", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.", koi8},
+      // Nothing to decode behind the mark: the same for UTF-8 as for UTF-16,
+      // and nothing more to say than the first line does.
+      {"UTF-16 whose first unit is U+0000", "\xFF\xFE\0\0abcd"s, ""},
+      {"UTF-8 mark, then a zero byte", "\xEF\xBB\xBF\0\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"s, ""},
+      {"UTF-8 mark and zero bytes only", "\xEF\xBB\xBF\0\0\0\0\0"s, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FileRun run;
     run.Convert(c.input);
-    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!", "EndBusy"}));
+    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!" + c.reason, "EndBusy"}));
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
+  }
+}
+
+// Source code or English with a Russian word has letter pairs in fewer than a
+// tenth of its units: "ASCII", read by the code page its word is in.
+TEST(ConvertFile, ReadsAMostlyLatinTextByItsRussianWords) {
+  const std::string before = "// TODO: rename to ", after = " before the program exits, then return zero.";
+  struct {
+    const char* name;
+    std::string word;
+  } const cases[] = {
+      {"Windows-1251", "\xE7\xE0\xEF\xE8\xF1\xFC"},
+      {"CP866", "\xA7\xA0\xAF\xA8\xE1\xEC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRun run;
+    run.Convert(before + c.word + after);
+    // «запись» in Windows-1251.
+    EXPECT_EQ(ReadBytes(run.Output()), before + "\xE7\xE0\xEF\xE8\xF1\xFC" + after + "  \r\n");
+    ASSERT_GE(run.view.log.size(), 3u);
+    EXPECT_EQ(run.view.log.end()[-2], "ShowInfo Файл успешно конвертирован в " + run.Output());
+  }
+}
+
+// What Windows-1251 lacks becomes '?', and the success says how many; the
+// question marks that were in the text are not counted.
+TEST(ConvertFile, CountsTheCharactersThatBecameQuestionMarks) {
+  struct {
+    const char* name;
+    std::string input;
+    std::string output;
+    int substitutes;
+  } const cases[] = {
+      {"UTF-8, Greek and an emoji", "\xEF\xBB\xBF\xCE\xB1\xCE\xB2? \xF0\x9F\x98\x80 ok?", "??? ? ok?  \r\n", 3},
+      {"UTF-8, Kazakh letters among Russian", "\xD2\x9B\xD0\xB0\xD0\xB7\xD0\xB0\xD2\x9B \xD1\x82\xD1\x96\xD0\xBB\xD1\x96",
+       "?\xE0\xE7\xE0? \xF2\xB3\xEB\xB3  \r\n", 2},
+      {"UTF-8, ill-formed", "\xEF\xBB\xBF" "ab\xFF\xC0\xAF\xE2\x84" "cd", "ab????cd  \r\n", 4},
+      {"UTF-8, CJK", "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87 text", "?? text  \r\n", 2},
+      {"UTF-16LE, surrogate pair and Greek", "\xFF\xFE\x3D\xD8\x00\xDE\xB1\x03?\x00" "a\x00"s, "??" "?a  \r\n", 2},
+      {"CP866, box drawing", "\xC9\xCD\xCD\xBB \x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0!", "???? \xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!  \r\n", 4},
+      {"Windows-1251, nothing replaced", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0?", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0?  \r\n", 0},
+      {"UTF-8, question marks only", "\xEF\xBB\xBF\xD0\x9F?? \xD0\x9F", "\xCF?? \xCF  \r\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRun run;
+    run.Convert(c.input);
+    EXPECT_EQ(ReadBytes(run.Output()), c.output);
+    std::string message = "ShowInfo Файл успешно конвертирован в " + run.Output();
+    if (c.substitutes > 0)
+      message += "\nСимволов без соответствия в Windows-1251: " + std::to_string(c.substitutes) + " (заменены на «?»).";
+    ASSERT_GE(run.view.log.size(), 3u);
+    EXPECT_EQ(run.view.log.end()[-2], message);
   }
 }
 
@@ -269,7 +336,7 @@ TEST(ConvertFile, DoesNotReadAFileTooBigToConvert) {
   RecordingView view;
   TextBuffer buffer;
   ConvertFile(input, buffer, view);
-  EXPECT_EQ(view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!", "EndBusy"}));
+  EXPECT_EQ(view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!\nОшибка: файл слишком большой!", "EndBusy"}));
   EXPECT_EQ(AccessTime(input).tv_sec, before.tv_sec);
 }
 #endif

@@ -58,10 +58,11 @@ TEST(DecodeUtf16File, DecodesBothByteOrders) {
 
 // Runs of Russian letters and ASCII are converted eight units at a time; any
 // other unit among them, in either byte order and at any position, must give
-// what converting the units one by one gives.
+// what converting the units one by one gives, and count each character that
+// became '?' as such.
 TEST(DecodeUtf16File, AgreesWithUnitByUnitConversionOnRandomFiles) {
   const char16_t pool[] = {u'a', u' ', u'\r', u'\n', u'\x7F', u'А', u'я', u'П', u'ж', u'Ё', u'ё', u'\x40F', u'\x450', u'«',
-                           u'\x2014', u'\x4E2D', u'\x80', u'\xFFFF', u'\xD83D', u'\xDE00', u'\0'};
+                           u'\x2014', u'\x4E2D', u'\x80', u'\xFFFF', u'\xD83D', u'\xDE00', u'?', u'\0'};
   testing_support::SeededNumbers numbers(866);
   const auto next = [&numbers](std::uint32_t bound) { return numbers.Next(bound); };
   TempFolder folder;
@@ -85,6 +86,20 @@ TEST(DecodeUtf16File, AgreesWithUnitByUnitConversionOnRandomFiles) {
     expected.AssignText(engine::WideToTarget(expectedUnits));
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(units.size()) + " units");
     EXPECT_EQ(DecodeUtf16File(folder.Write("input.txt", bytes)), expected.JoinedText());
+
+    std::size_t substitutes = 0;
+    for (std::size_t i = 0; i < expectedUnits.size(); ++i) {
+      const char16_t unit = expectedUnits[i];
+      if (engine::IsHighSurrogate(unit) && i + 1 < expectedUnits.size() && engine::IsLowSurrogate(expectedUnits[i + 1])) {
+        ++substitutes;
+        ++i;
+      } else if (engine::UnicodeToTarget(unit) == '?' && unit != u'?') {
+        ++substitutes;
+      }
+    }
+    std::size_t counted = 0;
+    EXPECT_EQ(engine::DecodeUtf16Text(bytes, counted), expected.JoinedText());
+    EXPECT_EQ(counted, substitutes);
   }
 }
 

@@ -278,6 +278,69 @@ TEST(DetectEncoding, StatisticAgreesWithADirectCount) {
   EXPECT_EQ(reached, (std::set<std::string>{"ASCII", "CP866", "Win1251", Koi8, ZeroByte}));
 }
 
+// A mostly Latin text has letter pairs in fewer than a tenth of its units,
+// so the detection calls it "ASCII" whatever its Russian words are in; the
+// conversion reads it by the reading that leads, ties going as the verdict's
+// do. Each case: 80 units of which the pairs below, the rest "ab".
+TEST(ConversionReadingOf, ReadsAnAsciiTextByTheLeadingReading) {
+  // Units admissible in exactly the readings named.
+  const std::string only866 = "\x80\x80", only1251 = "\xC0\xC1", onlyKoi8 = "\xC0\xDA";
+  const std::string cp866And1251 = "\xE0\xE1", cp1251AndKoi8 = "\xC0\xC0", cp866AndKoi8 = "\xE1\xE7";
+  const std::string allThree = "\xE0\xE0", none = "\xB0\xB1";
+  struct {
+    const char* name;
+    std::string pairs;
+    std::string detected;
+    std::string reading;
+  } const cases[] = {
+      {"no pair at all", none + none, "ASCII", "ASCII"},
+      {"no byte above ASCII", "", "ASCII", "ASCII"},
+      {"CP866 leads", only866 + only866 + only1251 + onlyKoi8, "ASCII", "ASCII"},
+      {"Windows-1251 leads", only1251 + only1251 + only866 + onlyKoi8, "ASCII", "Win1251"},
+      {"KOI8-R leads", onlyKoi8 + onlyKoi8 + only1251 + only866, "ASCII", Koi8},
+      {"one Windows-1251 pair", only1251, "ASCII", "Win1251"},
+      {"tie of Windows-1251 and KOI8-R", cp1251AndKoi8, "ASCII", Koi8},
+      {"tie of CP866 and Windows-1251", cp866And1251, "ASCII", "Win1251"},
+      {"tie of CP866 and KOI8-R", cp866AndKoi8, "ASCII", Koi8},
+      {"tie of all three", allThree, "ASCII", Koi8},
+      {"tie of two, the third behind", only1251 + onlyKoi8 + only866 + none, "ASCII", Koi8},
+      // A tenth of the units and more is the verdict's, as it always was.
+      {"Windows-1251 in a tenth of the units", Repeat(only1251, 8), "Win1251", "Win1251"},
+      {"KOI8-R in a tenth of the units", Repeat(onlyKoi8, 8), Koi8, Koi8},
+      {"CP866 in a tenth of the units", Repeat(only866, 8), "CP866", "CP866"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = c.pairs + Repeat("ab", 80 - c.pairs.size() / 2);
+    ASSERT_EQ(text.size(), 160u);
+    EXPECT_EQ(TargetToUtf8(engine::DetectEncodingOf(text)), c.detected);
+    EXPECT_EQ(TargetToUtf8(engine::ConversionReadingOf(text)), c.reading);
+    EXPECT_EQ(TargetToUtf8(testing_support::ReferenceReading(text)), c.reading);
+  }
+}
+
+// The rule changes nothing but "ASCII": every other result is the
+// detection's, on texts of every kind.
+TEST(ConversionReadingOf, KeepsEveryResultButAscii) {
+  testing_support::SeededNumbers numbers(1251);
+  for (int round = 0; round < 3'000; ++round) {
+    std::string text;
+    const std::size_t length = numbers.Next(200);
+    for (std::size_t i = 0; i < length; ++i) {
+      text += numbers.Next(3) == 0 ? static_cast<char>(0x80 + numbers.Next(128)) : static_cast<char>('a' + numbers.Next(26));
+    }
+    if (numbers.Next(8) == 0 && !text.empty()) text[numbers.Next(static_cast<std::uint32_t>(text.size()))] = '\0';
+    SCOPED_TRACE(testing::PrintToString(text));
+    const std::string detected = engine::DetectEncodingOf(text);
+    EXPECT_EQ(detected, testing_support::ReferenceDetect(text));
+    const std::string reading = engine::ConversionReadingOf(text);
+    EXPECT_EQ(reading, testing_support::ReferenceReading(text));
+    if (detected != "ASCII") {
+      EXPECT_EQ(reading, detected);
+    }
+  }
+}
+
 TEST(DetectEncoding, UnreadableInputsCannotBeOpened) {
   TempFolder folder;
   std::filesystem::create_directory(folder.Path() / "folder");

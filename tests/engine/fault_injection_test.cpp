@@ -271,7 +271,7 @@ TEST(ConvertFileUnderFaults, InputGrowingPastTheLimitIsRefusedAndReadNoFurther) 
     run.input = run.folder.Write("book.txt", std::string(100, 'a'));
     const CallHook reads(HostCall::Read, 1, [&] { fs::resize_file(run.input, c.growTo); });
     run.Convert();
-    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!", "EndBusy"}));
+    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!\nОшибка: файл слишком большой!", "EndBusy"}));
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
     EXPECT_LE(reads.BytesRead(), 512'002);
   }
@@ -589,7 +589,7 @@ TEST(ConvertFileUnderFaults, SizeLimitHoldsAtItsEdge) {
       EXPECT_EQ(run.view.log.end()[-2], "ShowInfo Файл успешно конвертирован в " + run.Output());
       EXPECT_EQ(ReadBytes(run.Output()), *c.output);
     } else {
-      EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!", "EndBusy"}));
+      EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowError Неизвестный формат файла!\nОшибка: файл слишком большой!", "EndBusy"}));
       EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
     }
   }

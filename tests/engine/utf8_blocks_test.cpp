@@ -61,6 +61,7 @@ std::string Utf8Of(char32_t c) {
 }
 
 using testing_support::ReferenceUtf8Decode;
+using testing_support::ReferenceUtf8Substitutes;
 
 // Texts in UTF-8, results shown in UTF-8 too for reading; "a" * 15 puts the
 // next byte last in the first block.
@@ -179,18 +180,25 @@ std::string RandomText(std::mt19937& random) {
   return text;
 }
 
+// The count of substitutes too: each path counts where it writes them.
 TEST(Utf8BlockPaths, RandomTextsDecodeAsTheReferenceDoes) {
   std::mt19937 random(20261215);
   for (int k = 0; k < 20'000; ++k) {
     const std::string text = RandomText(random);
     const std::string expected = ReferenceUtf8Decode(text);
+    const std::size_t substitutes = ReferenceUtf8Substitutes(text);
+    const std::string unmarked = text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
     for (const BlockPath path : PathsToTry()) {
       // The first difference only: the rest would repeat it.
       ASSERT_EQ(DecodeUtf8Via(text, path), expected) << NameOf(path) << ", text " << testing::PrintToString(text);
+      std::string out(unmarked.size(), '\0');
+      const auto decoded = engine::utf8_internal::DecodeUtf8Into(reinterpret_cast<const unsigned char*>(unmarked.data()),
+                                                                 unmarked.size(), out.data(), path);
+      ASSERT_EQ(decoded.substitutes, substitutes) << NameOf(path) << ", text " << testing::PrintToString(text);
     }
     // Where the text lies: each write must land on bytes already read.
     std::string inPlace = text;
-    engine::DecodeUtf8InPlace(inPlace);
+    ASSERT_EQ(engine::DecodeUtf8InPlace(inPlace), substitutes) << "in place, text " << testing::PrintToString(text);
     ASSERT_EQ(inPlace, expected) << "in place, text " << testing::PrintToString(text);
   }
 }
@@ -217,10 +225,11 @@ TEST(Utf8BlockPaths, InPlaceDecodingMatchesDecodingIntoAFreshBuffer) {
           const std::string expected = ReferenceUtf8Decode(text);
           ASSERT_EQ(DecodeUtf8Via(text, path), expected) << testing::PrintToString(text);
           std::string inPlace = text;
-          const std::size_t written = engine::utf8_internal::DecodeUtf8Into(
+          const auto decoded = engine::utf8_internal::DecodeUtf8Into(
               reinterpret_cast<const unsigned char*>(inPlace.data()), inPlace.size(), inPlace.data(), path);
-          inPlace.resize(written);
+          inPlace.resize(decoded.written);
           ASSERT_EQ(inPlace, expected) << "in place, " << testing::PrintToString(text);
+          ASSERT_EQ(decoded.substitutes, ReferenceUtf8Substitutes(text)) << testing::PrintToString(text);
         }
       }
     }

@@ -1,11 +1,12 @@
 // Whole runs on real files against the rules written out the plain way
 // (tests/support/reference_rules.h): seeded random texts in every encoding,
 // with ASCII before the first Russian word, every kind of line break,
-// characters that Windows-1251 lacks, and sequences cut or damaged, each
-// converted by ConvertFile and by the reference, byte for byte.
+// characters that Windows-1251 lacks, sequences cut or damaged, and mostly
+// Latin texts with a few Russian words, each converted by ConvertFile and by
+// the reference, byte for byte, with the same message: the refusal's reason
+// and the count of characters that became '?'.
 #include "engine/conversion_run.h"
 
-#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -23,8 +24,9 @@
 namespace {
 
 using testing_support::ReadBytes;
-using testing_support::ReferenceConvert;
 using testing_support::ReferenceDetect;
+using testing_support::ReferenceReading;
+using testing_support::ReferenceRun;
 using testing_support::SeededNumbers;
 using testing_support::TempFolder;
 
@@ -100,11 +102,30 @@ std::u32string RandomText(SeededNumbers& numbers, std::size_t length) {
   return text;
 }
 
+// Source code or English prose with a Russian word now and then, too few
+// for a tenth of the units to be letter pairs.
+std::u32string MostlyLatinText(SeededNumbers& numbers, std::size_t length) {
+  static const std::u32string latin[] = {U"// TODO: ", U"return ", U"zero", U"before the program exits", U"int i = 0;",
+                                         U"rename to ", U"\r\n", U"\n", U", then ", U"the ", U"value"};
+  static const std::u32string russian[] = {U"запись", U"Привет", U"мир", U"ёлка", U"съезд", U"группа", U"и"};
+  std::u32string text;
+  while (text.size() < length) {
+    if (numbers.Next(12) == 0) {
+      text += russian[numbers.Next(std::size(russian))];
+      text += U' ';
+    } else {
+      text += latin[numbers.Next(std::size(latin))];
+      text += U' ';
+    }
+  }
+  return text;
+}
+
 // A text in one of the encodings the program meets, sometimes cut short
 // anywhere (mid-character included) or with a stray byte put in.
 std::string RandomFile(SeededNumbers& numbers) {
   const std::size_t length = numbers.Next(20) == 0 ? 2'000 + numbers.Next(40'000) : 2 + numbers.Next(300);
-  const std::u32string text = RandomText(numbers, length);
+  const std::u32string text = numbers.Next(4) == 0 ? MostlyLatinText(numbers, length) : RandomText(numbers, length);
   std::string bytes;
   switch (numbers.Next(9)) {
     case 0: bytes = "\xEF\xBB\xBF" + Utf8Of(text); break;
@@ -130,12 +151,16 @@ TEST(WholeRun, ConvertsAsThePlainRulesDo) {
   SeededNumbers numbers(20261216);
   TempFolder folder;
   std::set<std::string> detected;
+  std::set<std::string> asciiReadings;
+  int withSubstitutes = 0;
   int converted = 0;
   for (int round = 0; round < 2'000; ++round) {
     const std::string bytes = RandomFile(numbers);
     const std::string input = folder.Write("book" + std::to_string(round) + ".txt", bytes);
-    const std::optional<std::string> expected = ReferenceConvert(bytes);
-    detected.insert(engine::TargetToUtf8(ReferenceDetect(bytes)));
+    const testing_support::ReferenceOutcome expected = ReferenceRun(bytes);
+    const std::string verdict = ReferenceDetect(bytes);
+    detected.insert(engine::TargetToUtf8(verdict));
+    if (verdict == "ASCII") asciiReadings.insert(engine::TargetToUtf8(ReferenceReading(bytes)));
 
     testing_support::RecordingView view;
     view.logProcessEvents = false;
@@ -144,14 +169,26 @@ TEST(WholeRun, ConvertsAsThePlainRulesDo) {
     const std::string output = engine::OutputPathFor(input);
     const std::string trace = "round " + std::to_string(round) + ", " + testing::PrintToString(bytes.substr(0, 200));
     ASSERT_GE(view.log.size(), 3u) << trace;
-    if (expected) {
-      ASSERT_EQ(view.log.end()[-2], "ShowInfo Файл успешно конвертирован в " + output) << trace;
-      ASSERT_EQ(ReadBytes(output), *expected) << trace;
+    if (expected.output) {
+      std::string message = "ShowInfo Файл успешно конвертирован в " + output;
+      if (expected.substitutes > 0) {
+        message += "\nСимволов без соответствия в Windows-1251: " + std::to_string(expected.substitutes) +
+                   " (заменены на «?»).";
+        ++withSubstitutes;
+      }
+      ASSERT_EQ(view.log.end()[-2], message) << trace;
+      ASSERT_EQ(ReadBytes(output), *expected.output) << trace;
       ++converted;
     } else {
-      ASSERT_EQ(view.log.end()[-2], "ShowError Неизвестный формат файла!") << trace;
+      const std::string reason = expected.reason.empty() ? "" : "\n" + engine::TargetToUtf8(expected.reason);
+      ASSERT_EQ(view.log.end()[-2], "ShowError Неизвестный формат файла!" + reason) << trace;
     }
   }
+  // "ASCII" files of each reading were met, and texts with substitutes.
+  for (const char* reading : {"ASCII", "Win1251", "Формат KOI-8 программой не поддерживается"}) {
+    EXPECT_TRUE(asciiReadings.count(reading) == 1) << reading;
+  }
+  EXPECT_GT(withSubstitutes, 100);
   // Every kind of file was met, and most were converted.
   for (const char* verdict : {"UTF-8", "UTF-16LE", "UTF-16BE", "Win1251", "CP866", "ASCII",
                               "Формат KOI-8 программой не поддерживается", "Ошибка: невозможный символ #0",

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -103,7 +104,8 @@ std::string_view UpToNul(std::string_view text) { return text.substr(0, std::min
 
 // UTF-16 after its mark, up to the first U+0000; a surrogate pair is one
 // character; the odd last byte of a little-endian file is one more unit.
-std::string ReferenceUtf16Decode(std::string_view bytes) {
+// Counts the characters that became '?' in `substitutes`.
+std::string ReferenceUtf16Decode(std::string_view bytes, std::size_t& substitutes) {
   const bool bigEndian = bytes[0] == '\xFE';
   std::u16string units;
   for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
@@ -115,9 +117,11 @@ std::string ReferenceUtf16Decode(std::string_view bytes) {
   for (std::size_t i = 0; i < units.size() && units[i] != 0; ++i) {
     if (engine::IsHighSurrogate(units[i]) && i + 1 < units.size() && engine::IsLowSurrogate(units[i + 1])) {
       out += '?';
+      ++substitutes;
       ++i;
     } else {
       out += engine::UnicodeToTarget(units[i]);
+      if (out.back() == '?' && units[i] != u'?') ++substitutes;
     }
   }
   return out;
@@ -136,6 +140,17 @@ std::string ReferenceUtf8Decode(std::string_view text) {
   return out;
 }
 
+std::size_t ReferenceUtf8Substitutes(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::size_t substitutes = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Step step = NextUtf8(text, i);
+    if (!step.character || (CharacterToTarget(*step.character) == '?' && *step.character != U'?')) ++substitutes;
+    i += step.length;
+  }
+  return substitutes;
+}
+
 bool ReferenceReadsAsUtf8(std::string_view text) {
   long characters = 0, faults = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -147,27 +162,49 @@ bool ReferenceReadsAsUtf8(std::string_view text) {
   return characters > 0 && 10 * faults <= characters;
 }
 
-std::string ReferenceStatistic(std::string_view bytes) {
+namespace {
+
+struct PairScores {
+  long cp866 = 0, cp1251 = 0, koi8 = 0;
+  bool zeroByte = false;
+};
+
+PairScores ScorePairs(std::string_view bytes) {
   const auto admissible = [](const std::array<std::uint8_t, 128>& index, unsigned char a, unsigned char b) {
     const unsigned x = index[a - 0x80u];
     const unsigned y = index[b - 0x80u];
     return x != 0 && y != 0 && engine::LetterPairTable[(x - 1) * 32 + (y - 1)] == 1;
   };
-  long cp866 = 0, cp1251 = 0, koi8 = 0;
-  const std::size_t units = bytes.size() / 2;
-  for (std::size_t u = 0; u < units; ++u) {
+  PairScores scores;
+  for (std::size_t u = 0; u < bytes.size() / 2; ++u) {
     const auto a = static_cast<unsigned char>(bytes[2 * u]);
     const auto b = static_cast<unsigned char>(bytes[2 * u + 1]);
-    if (a == 0 || b == 0) return std::string("Ошибка: невозможный символ #0"_w1251);
+    if (a == 0 || b == 0) {
+      scores.zeroByte = true;
+      return scores;
+    }
     if (a < 0x80 || b < 0x80) continue;
-    cp866 += admissible(engine::LetterIndex866, a, b);
-    cp1251 += admissible(engine::LetterIndex1251, a, b);
-    koi8 += admissible(engine::LetterIndexKoi8, a, b);
+    scores.cp866 += admissible(engine::LetterIndex866, a, b);
+    scores.cp1251 += admissible(engine::LetterIndex1251, a, b);
+    scores.koi8 += admissible(engine::LetterIndexKoi8, a, b);
   }
-  const long best = std::max({cp866, cp1251, koi8});
-  if (best == 0 || best < static_cast<long>(units / 10)) return "ASCII";
-  if (best == koi8) return std::string("Формат KOI-8 программой не поддерживается"_w1251);
-  return best == cp1251 ? "Win1251" : "CP866";
+  return scores;
+}
+
+std::string Leading(const PairScores& scores) {
+  const long best = std::max({scores.cp866, scores.cp1251, scores.koi8});
+  if (best == scores.koi8) return std::string("Формат KOI-8 программой не поддерживается"_w1251);
+  return best == scores.cp1251 ? "Win1251" : "CP866";
+}
+
+}  // namespace
+
+std::string ReferenceStatistic(std::string_view bytes) {
+  const PairScores scores = ScorePairs(bytes);
+  if (scores.zeroByte) return std::string("Ошибка: невозможный символ #0"_w1251);
+  const long best = std::max({scores.cp866, scores.cp1251, scores.koi8});
+  if (best == 0 || best < static_cast<long>(bytes.size() / 2 / 10)) return "ASCII";
+  return Leading(scores);
 }
 
 std::string ReferenceDetect(std::string_view bytes) {
@@ -183,20 +220,37 @@ std::string ReferenceDetect(std::string_view bytes) {
   return ReferenceStatistic(bytes);
 }
 
-std::optional<std::string> ReferenceConvert(std::string_view bytes) {
-  const std::string encoding = ReferenceDetect(bytes);
+std::string ReferenceReading(std::string_view bytes) {
+  const std::string detected = ReferenceDetect(bytes);
+  if (detected != "ASCII") return detected;
+  const PairScores scores = ScorePairs(bytes);
+  if (std::max({scores.cp866, scores.cp1251, scores.koi8}) == 0) return detected;
+  const std::string leading = Leading(scores);
+  return leading == "CP866" ? detected : leading;
+}
+
+ReferenceOutcome ReferenceRun(std::string_view bytes) {
+  const std::string encoding = ReferenceReading(bytes);
+  ReferenceOutcome outcome;
   std::string text;
   if (encoding == "UTF-16LE" || encoding == "UTF-16BE") {
-    text = ReferenceUtf16Decode(bytes);
+    text = ReferenceUtf16Decode(bytes, outcome.substitutes);
   } else if (encoding == "UTF-8") {
     text = ReferenceUtf8Decode(UpToNul(bytes));
+    outcome.substitutes = ReferenceUtf8Substitutes(UpToNul(bytes));
   } else if (encoding == "ASCII" || encoding == "CP866") {
-    for (const char byte : UpToNul(bytes)) text += OemByteToTarget(byte);
+    for (const char byte : UpToNul(bytes)) {
+      text += OemByteToTarget(byte);
+      if (text.back() == '?' && byte != '?') ++outcome.substitutes;
+    }
   } else if (encoding == "Win1251") {
     text = UpToNul(bytes);
+  } else {
+    outcome.reason = encoding.empty() ? std::string("Ошибка: файл начинается с неполной метки UTF-8 (EF BB без BF)"_w1251)
+                                      : encoding;
   }
   text = UpToNul(text);
-  if (text.empty()) return std::nullopt;
+  if (text.empty()) return outcome;
   // Every line, as CR LF, a lone CR and a lone LF end them, followed by two
   // spaces; then CR LF.
   std::string out;
@@ -209,7 +263,10 @@ std::optional<std::string> ReferenceConvert(std::string_view bytes) {
     if (i < text.size() && text[i] == '\n') ++i;
   }
   out += "\r\n";
-  return out;
+  outcome.output = std::move(out);
+  return outcome;
 }
+
+std::optional<std::string> ReferenceConvert(std::string_view bytes) { return ReferenceRun(bytes).output; }
 
 }  // namespace testing_support

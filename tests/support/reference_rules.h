@@ -4,6 +4,7 @@
 // returned are byte strings; results are Windows-1251, as the engine's.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,30 @@ std::string ReferenceStatistic(std::string_view bytes);
 // The detection of a whole file's bytes: sizes, marks, the zero byte, UTF-8,
 // the statistic, in that order.
 std::string ReferenceDetect(std::string_view bytes);
+
+// How many '?' ReferenceUtf8Decode writes for characters that Windows-1251
+// lacks and for ill-formed subparts.
+std::size_t ReferenceUtf8Substitutes(std::string_view text);
+
+// The reading a run decodes by: ReferenceDetect, except for "ASCII" bytes in
+// which the statistic counted a pair: then the reading with most pairs, KOI8-R
+// before Windows-1251 before CP866 on a tie, KOI8-R giving the KOI-8 refusal
+// and CP866 staying "ASCII".
+std::string ReferenceReading(std::string_view bytes);
+
+struct ReferenceOutcome {
+  // What the run writes, or nothing when it refuses the file as an unknown
+  // format.
+  std::optional<std::string> output;
+  // A refusal's reason, the second line of its message; empty when none.
+  std::string reason;
+  // Characters of the written text that became '?' for want of a
+  // counterpart, ill-formed UTF-8 included.
+  std::size_t substitutes = 0;
+};
+
+// What a run does with a file of these bytes.
+ReferenceOutcome ReferenceRun(std::string_view bytes);
 
 // What a run writes for a file of these bytes, or nothing when it refuses
 // the file as an unknown format.

@@ -366,9 +366,33 @@ class Unit1Test : public QObject {
                            << "%dir/book.txt" << QStringList{converted} << "book_converted.txt" << privetMir;
     QTest::newRow("ASCII") << "book.txt" << QByteArray("abcdefgh") << "" << "%dir/book.txt" << QStringList{converted}
                            << "book_converted.txt" << QByteArray("abcdefgh  \r\n");
+    // A refusal says why on its second line; a success whose text lost
+    // characters says how many.
+    const QString koi8Refused =
+        Utf8("Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается | OK");
     QTest::newRow("KOI8-R, not converted")
         << "book.txt" << QByteArray("\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?") << ""
-        << "%dir/book.txt" << QStringList{Utf8("Ошибка | error | Неизвестный формат файла! | OK")} << "" << QByteArray();
+        << "%dir/book.txt" << QStringList{koi8Refused} << "" << QByteArray();
+    QTest::newRow("mostly Latin with a KOI8-R word, not converted")
+        << "book.txt" << QByteArray("// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.") << ""
+        << "%dir/book.txt" << QStringList{koi8Refused} << "" << QByteArray();
+    QTest::newRow("too small, not converted")
+        << "book.txt" << QByteArray("abc") << "" << "%dir/book.txt"
+        << QStringList{Utf8("Ошибка | error | Неизвестный формат файла!\nОшибка: файл слишком малый! | OK")} << ""
+        << QByteArray();
+    QTest::newRow("zero byte, not converted")
+        << "book.txt" << QByteArray("abc\0efgh", 8) << "" << "%dir/book.txt"
+        << QStringList{Utf8("Ошибка | error | Неизвестный формат файла!\nОшибка: невозможный символ #0 | OK")} << ""
+        << QByteArray();
+    QTest::newRow("mostly Latin with a Windows-1251 word")
+        << "book.txt" << QByteArray("// TODO: rename to \xE7\xE0\xEF\xE8\xF1\xFC before the program exits, then return zero.") << ""
+        << "%dir/book.txt" << QStringList{converted} << "book_converted.txt"
+        << QByteArray("// TODO: rename to \xE7\xE0\xEF\xE8\xF1\xFC before the program exits, then return zero.  \r\n");
+    QTest::newRow("UTF-8, Greek and an emoji replaced")
+        << "book.txt" << QByteArray("\xEF\xBB\xBF\xD0\x9F \xCE\xB1\xCE\xB2 \xF0\x9F\x98\x80?") << "" << "%dir/book.txt"
+        << QStringList{converted.chopped(5) +
+                       Utf8("\nСимволов без соответствия в Windows-1251: 3 (заменены на «?»). | OK")}
+        << "book_converted.txt" << QByteArray("\xCF ?? ??  \r\n");
     QTest::newRow("missing input") << "" << QByteArray() << "" << "%dir/book.txt"
                                    << QStringList{Utf8("Ошибка | error | Файл %dir/book.txt не найден! | OK")} << ""
                                    << QByteArray();
@@ -556,6 +580,39 @@ class Unit1Test : public QObject {
     watchdog.start(10000);
     QCOMPARE(QApplication::exec(), 0);
     QCOMPARE(watcher.seen.size(), boxes);
+  }
+
+  // The run's second line is a line of the box of its own.
+  void secondLineShownBelowTheFirst_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("reason") << QByteArray("\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?")
+                            << Utf8("Формат KOI-8 программой не поддерживается");
+    QTest::newRow("count") << QByteArray("\xEF\xBB\xBF\xCE\xB1\xCE\xB2\xCE\xB3 ok")
+                           << Utf8("Символов без соответствия в Windows-1251: 3 (заменены на «?»).");
+  }
+  void secondLineShownBelowTheFirst() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, second);
+    const TempFolder folder;
+    const QString input = QString::fromStdString(folder.Write("book.txt", content.toStdString()));
+
+    Shown shown;
+    ModalWatcher watcher;
+    QStringList lines;
+    int lineHeights = 0;
+    watcher.Then([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+      lines = label->text().remove(QChar(0x200B)).split('\n');
+      lineHeights = label->height() / label->fontMetrics().lineSpacing();
+      QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
+    });
+    shown.form.Edit1->setText(input);
+    QTest::mouseClick(shown.form.Button2, Qt::LeftButton);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[1], second);
+    QVERIFY2(lineHeights >= 2, qPrintable(QString::number(lineHeights)));
   }
 
   // A name too long to wrap at a space or a slash: the box still shows the

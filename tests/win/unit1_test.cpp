@@ -328,7 +328,11 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
   } const cases[] = {
       {"missing file", "", "", "", L"Ошибка | error | Файл <in> не найден!"},
       {"output exists", "book.txt", "abcdefgh", "", L"Ошибка | error | Файл <out> уже существует!"},
-      {"KOI8-R", "book.txt", koi8, "", L"Ошибка | error | Неизвестный формат файла!"},
+      // A refusal says why on its second line.
+      {"KOI8-R", "book.txt", koi8, "", L"Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается"},
+      {"mostly Latin with a KOI8-R word", "book.txt", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.",
+       "", L"Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается"},
+      {"too small", "book.txt", "abc", "", L"Ошибка | error | Неизвестный формат файла!\nОшибка: файл слишком малый!"},
       {"a folder in place of the output", "book.txt", "abcdefgh", "book_converted.txt",
        L"Ulvar конвертер | no icon | Ошибка: Cannot create file <out>"},
   };
@@ -350,6 +354,51 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
     }
     EXPECT_EQ(watcher.seen, Seen{expected});
     EXPECT_TRUE(::IsWindowEnabled(window.form.Button2));
+  }
+}
+
+// A success whose text lost characters says how many, on a line of the box
+// of its own; one that lost none says nothing more.
+TEST(TForm1, SuccessSaysHowManyCharactersBecameQuestionMarks) {
+  struct {
+    const char* name;
+    std::string content;
+    std::wstring second;
+  } const cases[] = {
+      {"Greek and an emoji", "\xEF\xBB\xBF\xD0\x9F \xCE\xB1\xCE\xB2 \xF0\x9F\x98\x80?",
+       L"\nСимволов без соответствия в Windows-1251: 3 (заменены на «?»)."},
+      {"nothing replaced", "\xEF\xBB\xBF\xD0\x9F\xD1\x80? ok", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    const std::string input = window.folder.Write("book.txt", c.content);
+    window.Type(WidePath(input));
+    DialogWatcher watcher;
+    // Lines the box's text takes beyond those of its first line, wrapped
+    // as the box wraps it.
+    int linesBelowTheFirst = -1;
+    watcher.Then([&linesBelowTheFirst](HWND box) {
+      const HWND text = ::GetDlgItem(box, 0xFFFF);
+      const std::wstring shown = testing_support::TextOf(text);
+      RECT whole{};
+      ::GetClientRect(text, &whole);
+      const HDC context = ::GetDC(text);
+      const HGDIOBJ before = ::SelectObject(context, reinterpret_cast<HFONT>(::SendMessageW(text, WM_GETFONT, 0, 0)));
+      TEXTMETRICW metrics{};
+      ::GetTextMetricsW(context, &metrics);
+      RECT first{0, 0, whole.right, 0};
+      ::DrawTextW(context, shown.c_str(), static_cast<int>(shown.find(L'\n') == std::wstring::npos ? shown.size() : shown.find(L'\n')),
+                  &first, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      ::SelectObject(context, before);
+      ::ReleaseDC(text, context);
+      linesBelowTheFirst = (whole.bottom - first.bottom + metrics.tmHeight / 2) / metrics.tmHeight;
+      DialogWatcher::Click(box, IDOK);
+    });
+    window.ClickConvert();
+    const std::string output = window.folder.File("book_converted.txt");
+    EXPECT_EQ(watcher.seen, Seen{L"Ulvar | information | Файл успешно конвертирован в " + WidePath(output) + c.second});
+    EXPECT_EQ(linesBelowTheFirst > 0, !c.second.empty()) << linesBelowTheFirst;
   }
 }
 
