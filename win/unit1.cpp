@@ -197,7 +197,9 @@ void TForm1::Button1Click() {
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = name.data();
     dialog.nMaxFile = static_cast<DWORD>(name.size());
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ENABLEHOOK;
+    // The current directory stays the program's: a relative name typed in
+    // Edit1 later must not resolve against the folder the dialog was in.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ENABLEHOOK | OFN_NOCHANGEDIR;
     dialog.lpfnHook = PlaceOpenDialog;
     if (!::GetOpenFileNameW(&dialog)) return;
     lastFileName_ = name.data();
@@ -254,6 +256,10 @@ void TForm1::ShowNotice(const std::string& text) {
 }
 
 void TForm1::BeginBusy() {
+  // A disabled control loses the focus, and a box closing during the run
+  // gives it back to no control: EndBusy returns it to the button.
+  const HWND focus = ::GetFocus();
+  focusBeforeRun_ = focus == Button1 || focus == Button2 ? focus : nullptr;
   ::EnableWindow(Button1, FALSE);
   ::EnableWindow(Button2, FALSE);
   busy_ = true;
@@ -267,6 +273,12 @@ void TForm1::BeginBusy() {
 void TForm1::EndBusy() {
   ::EnableWindow(Button1, TRUE);
   ::EnableWindow(Button2, TRUE);
+  if (focusBeforeRun_ != nullptr) {
+    // Restored at once when the window is active, else when it is activated.
+    focused_ = focusBeforeRun_;
+    if (::GetActiveWindow() == handle_) ::SetFocus(focusBeforeRun_);
+    focusBeforeRun_ = nullptr;
+  }
   progressbar->SetProgress(0);
   busy_ = false;
   POINT cursor{};

@@ -80,6 +80,8 @@ class TForm1 : public engine::ConversionView {
   // A plain notice captioned with the application title; after a request to
   // close the window it closes at once (it is not shown).
   void ShowNotice(const std::string& text) override;
+  // Besides the buttons and the pointer, a button that had the focus gets
+  // it back at EndBusy, after the boxes of the run.
   void BeginBusy() override;
   void EndBusy() override;
   void SetProgress(int percent) override;
@@ -115,6 +117,8 @@ class TForm1 : public engine::ConversionView {
   HFONT convertFont_ = nullptr;
   HBRUSH white_ = nullptr;
   HWND focused_ = nullptr;
+  // The button that had the focus when the run began.
+  HWND focusBeforeRun_ = nullptr;
   std::wstring lastFileName_;
   bool inHandler_ = false;
   bool closeRequested_ = false;

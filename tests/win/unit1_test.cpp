@@ -353,6 +353,82 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
   }
 }
 
+// Enter on "Конвертировать" starts a run; whichever box it shows, before the
+// run or while busy, the button has the focus again afterwards, so that
+// Enter and Space go on working without a click.
+TEST(TForm1, KeepsTheFocusOnTheButtonAfterEachKindOfBox) {
+  // «Привет, мир! Как дела?» in KOI8-R.
+  const std::string koi8 = "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?";
+  struct Case {
+    const char* name;
+    std::string content;  // of book.txt; none when empty
+    std::string blocker;  // "file" or "folder" under the output's name
+    std::wstring caption;
+  } const cases[] = {
+      {"converted", "abcdefgh", "", L"Ulvar"},
+      {"unknown format", koi8, "", L"Ошибка"},
+      {"notice of a failure", "abcdefgh", "folder", L"Ulvar конвертер"},
+      {"missing file", "", "", L"Ошибка"},
+      {"output exists", "abcdefgh", "file", L"Ошибка"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    TForm1& form = window.form;
+    const std::string input = window.folder.File("book.txt");
+    if (!c.content.empty()) window.folder.Write("book.txt", c.content);
+    if (c.blocker == "file") window.folder.Write("book_converted.txt", "older");
+    if (c.blocker == "folder") std::filesystem::create_directory(Utf8Path(window.folder.File("book_converted.txt")));
+    window.Type(WidePath(input));
+    DialogWatcher watcher;
+    // Keys as the program's loop hands them to the window: to the control
+    // that has the focus.
+    const auto press = [&](WPARAM key) {
+      MSG message{};
+      message.hwnd = ::GetFocus();
+      message.message = WM_KEYDOWN;
+      message.wParam = key;
+      form.TakeDialogMessage(message);
+      ProcessWaiting();
+    };
+    ::SetFocus(form.Edit1);
+    press(VK_TAB);
+    press(VK_TAB);
+    ASSERT_EQ(::GetFocus(), form.Button2);
+    press(VK_RETURN);
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    EXPECT_EQ(watcher.seen[0].substr(0, c.caption.size() + 3), c.caption + L" | ");
+    EXPECT_EQ(::GetFocus(), form.Button2);
+    press(VK_RETURN);
+    EXPECT_EQ(watcher.seen.size(), 2u) << "Enter starts another run";
+  }
+}
+
+// The dialog leaves the program's current directory as it was: a relative
+// name typed afterwards names a file there, not in the dialog's folder.
+TEST(TForm1, OpenDialogKeepsTheCurrentDirectory) {
+  Window window;
+  const std::string present = window.folder.Write("book.txt", "x");
+  std::wstring before(MAX_PATH, L'\0');
+  before.resize(::GetCurrentDirectoryW(MAX_PATH, before.data()));
+  ASSERT_NE(before + L"\\book.txt", WidePath(present));
+  DialogWatcher watcher;
+  watcher.Then([&](HWND dialog) {
+    HWND field = ::GetDlgItem(dialog, cmb13);
+    if (field == nullptr) field = ::GetDlgItem(dialog, edt1);
+    // Into the file's folder first, as a user goes there, then the file.
+    ::SetWindowTextW(field, WidePath(window.folder.File("")).c_str());
+    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+    ::SetWindowTextW(field, L"book.txt");
+    DialogWatcher::Click(dialog, IDOK);
+  });
+  ::SendMessageW(window.form.Button1, BM_CLICK, 0, 0);
+  ASSERT_EQ(TextOf(window.form.Edit1), WidePath(present));
+  std::wstring after(MAX_PATH, L'\0');
+  after.resize(::GetCurrentDirectoryW(MAX_PATH, after.data()));
+  EXPECT_EQ(after, before);
+}
+
 TEST(TForm1, DefaultErrorDisplayAddsThePeriod) {
   Window window;
   DialogWatcher watcher;
