@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "front/open_dialog.h"
+
 namespace ui {
 namespace {
 
@@ -31,7 +33,7 @@ void KeepQtSettingsWithinTheRun() {
 
 TOpenDialog::TOpenDialog(QString filter) : filter_(std::move(filter)) {}
 
-std::unique_ptr<QFileDialog> TOpenDialog::MakeDialog(QWidget* owner) const {
+std::unique_ptr<QFileDialog> TOpenDialog::MakeDialog(QWidget* owner, const QString& fieldPath) const {
   KeepQtSettingsWithinTheRun();
   auto dialog = std::make_unique<QFileDialog>(owner);
   // Qt's own dialog looks and behaves the same on every desktop, and accepts
@@ -42,7 +44,18 @@ std::unique_ptr<QFileDialog> TOpenDialog::MakeDialog(QWidget* owner) const {
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilter(filter_);
   dialog->setSizeGripEnabled(true);
-  if (!fileName_.isEmpty()) dialog->selectFile(fileName_);
+  const QString lastFolder = fileName_.isEmpty() ? QString() : QFileInfo(fileName_).absolutePath();
+  const std::u16string field = fieldPath.toStdU16String();
+  const std::u16string last = lastFolder.toStdU16String();
+  const std::u16string start = front::DialogStartFolder<char16_t>(
+      field, last, u"/", [](const std::u16string& f) { return QFileInfo(QString::fromStdU16String(f)).isDir(); });
+  const QString folder =
+      start.empty() ? QDir::homePath() : QDir::cleanPath(QDir().absoluteFilePath(QString::fromStdU16String(start)));
+  if (!lastFolder.isEmpty() && folder == QDir::cleanPath(lastFolder)) {
+    dialog->selectFile(fileName_);
+  } else {
+    dialog->setDirectory(folder);
+  }
 
   // Centred across, its top a third of the way down the free height, on the
   // screen that holds the owner.
@@ -55,8 +68,8 @@ std::unique_ptr<QFileDialog> TOpenDialog::MakeDialog(QWidget* owner) const {
   return dialog;
 }
 
-bool TOpenDialog::Execute(QWidget* owner) {
-  const std::unique_ptr<QFileDialog> dialog = MakeDialog(owner);
+bool TOpenDialog::Execute(QWidget* owner, const QString& fieldPath) {
+  const std::unique_ptr<QFileDialog> dialog = MakeDialog(owner, fieldPath);
   if (dialog->exec() != QDialog::Accepted) return false;
   const QStringList chosen = dialog->selectedFiles();
   if (chosen.isEmpty()) return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "front/form_texts.h"
+#include "front/open_dialog.h"
 #include "win/application.h"
 #include "win/resources.h"
 #include "win/wic_image.h"
@@ -75,6 +76,15 @@ UINT_PTR CALLBACK PlaceOpenDialog(HWND hook, UINT message, WPARAM, LPARAM lParam
   ::SetWindowPos(dialog, nullptr, area.left + (area.right - area.left - width) / 2,
                  area.top + (area.bottom - area.top - height) / 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   return 0;
+}
+
+// Returns the full form of a path, "" for "": a folder that the dialog
+// receives and compares.
+std::wstring FullPath(const std::wstring& path) {
+  if (path.empty()) return {};
+  std::wstring full(::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+  full.resize(::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+  return full;
 }
 
 }  // namespace
@@ -187,15 +197,26 @@ void TForm1::Button1Click() {
     filter += L'\0';
     filter += Wide(front::TextFilesFilterPattern);
     filter += L'\0';
-    // The name field starts with the path confirmed last, not with Edit1.
+    // Where front/open_dialog.h says; in the folder of the name confirmed
+    // last, its name field holds that name (a full path, which also chooses
+    // the folder).
+    const std::wstring_view separators = L"\\/";
+    const std::wstring lastFolder(front::FolderPart<wchar_t>(lastFileName_, separators));
+    const std::wstring start = FullPath(front::DialogStartFolder<wchar_t>(
+        WideWindowText(Edit1), lastFolder, separators, [](const std::wstring& folder) {
+          const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+          return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        }));
     std::vector<wchar_t> name(32768, L'\0');
-    lastFileName_.copy(name.data(), name.size() - 1);
+    if (!start.empty() && start == FullPath(lastFolder)) lastFileName_.copy(name.data(), name.size() - 1);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = handle_;
     dialog.lpstrFilter = filter.c_str();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = name.data();
+    // None: the system's choice.
+    dialog.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
     dialog.nMaxFile = static_cast<DWORD>(name.size());
     // The current directory stays the program's: a relative name typed in
     // Edit1 later must not resolve against the folder the dialog was in.

@@ -62,7 +62,9 @@ class TForm1 : public engine::ConversionView {
   // Runs once the window is gone; the program ends its message loop there.
   std::function<void()> OnDestroyed;
 
-  // "..": shows the open dialog; a confirmed name under which a file is
+  // "..": shows the open dialog, starting where front/open_dialog.h says
+  // (with no folder to start in, where the system chooses) and leaving the
+  // current directory as it was; a confirmed name under which a file is
   // present replaces the text of Edit1. A name that Windows-1251 cannot
   // spell is refused with an error box; anything else changes nothing.
   void Button1Click();

@@ -494,6 +494,60 @@ class Unit1Test : public QObject {
     QCOMPARE(watcher.seen, QStringList());  // no message at all
   }
 
+  // Where ".." opens: in the folder of Edit1's path when it exists, else in
+  // that of the name confirmed last (its name in the field), else at home;
+  // never merely in the working folder. %dir is a fresh folder holding
+  // other/ and last/first.txt; "confirmed" picks last/first.txt beforehand.
+  void dialogStartsWhereTheUserIs_data() {
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the field's folder") << true << "%dir/other/book.txt" << "%dir/other" << "";
+    QTest::newRow("the field's folder, relative") << true << "%rel/other/book.txt" << "%dir/other" << "";
+    QTest::newRow("the field's folder is the last one") << true << "%dir/last/x.txt" << "%dir/last" << "first.txt";
+    QTest::newRow("the field's folder missing") << true << "%dir/gone/book.txt" << "%dir/last" << "first.txt";
+    QTest::newRow("a bare name in the field") << true << "book.txt" << "%dir/last" << "first.txt";
+    QTest::newRow("nothing confirmed, a bare name") << false << "book.txt" << "%home" << "";
+    QTest::newRow("nothing confirmed, an empty field") << false << "" << "%home" << "";
+  }
+  void dialogStartsWhereTheUserIs() {
+    QFETCH(bool, confirmed);
+    QFETCH(QString, field);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    const TempFolder temp;
+    const QString dir = QDir(QString::fromStdString(temp.Path().string())).canonicalPath();
+    QVERIFY(QDir(dir).mkpath("other") && QDir(dir).mkpath("last"));
+    const QString first = QString::fromStdString(temp.Write("last/first.txt", "x"));
+    const auto expand = [&dir](QString text) {
+      return text.replace("%dir", dir)
+          .replace("%rel", QDir::current().relativeFilePath(dir))
+          .replace("%home", QDir(QDir::homePath()).canonicalPath());
+    };
+    Shown shown;
+    ui::TForm1& form = shown.form;
+    ModalWatcher watcher;
+    if (confirmed) {
+      watcher.Then(AnswerDialog(first));
+      QTest::mouseClick(form.Button1, Qt::LeftButton);
+      QCOMPARE(form.Edit1->text(), first);
+    }
+    form.Edit1->setText(expand(field));
+    QString startedIn;
+    QString startedWith;
+    watcher.Then([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      startedIn = QDir(dialog->directory().absolutePath()).canonicalPath();
+      startedWith = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+      dialog->reject();
+    });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(startedIn, expand(folder));
+    QCOMPARE(startedWith, name);
+    QVERIFY(QDir::currentPath() != expand(folder));
+  }
+
   void closeDuringRunWaitsForFinalBox_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QStringList>("boxes");

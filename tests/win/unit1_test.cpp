@@ -55,6 +55,12 @@ void ExpectBounds(HWND control, const RECT& expected) {
             (std::vector<LONG>{expected.left, expected.top, expected.right, expected.bottom}));
 }
 
+// The open dialog's file name field: a combo box in the explorer style.
+HWND NameField(HWND dialog) {
+  const HWND field = ::GetDlgItem(dialog, cmb13);
+  return field != nullptr ? field : ::GetDlgItem(dialog, edt1);
+}
+
 bool HasBusyPointer(TForm1& form) {
   const LRESULT taken = ::SendMessageW(form.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(form.Edit1),
                                        MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
@@ -414,8 +420,7 @@ TEST(TForm1, OpenDialogKeepsTheCurrentDirectory) {
   ASSERT_NE(before + L"\\book.txt", WidePath(present));
   DialogWatcher watcher;
   watcher.Then([&](HWND dialog) {
-    HWND field = ::GetDlgItem(dialog, cmb13);
-    if (field == nullptr) field = ::GetDlgItem(dialog, edt1);
+    const HWND field = NameField(dialog);
     // Into the file's folder first, as a user goes there, then the file.
     ::SetWindowTextW(field, WidePath(window.folder.File("")).c_str());
     ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
@@ -471,11 +476,7 @@ TEST(TForm1, OpenDialogFillsEdit1WithAPresentFileOnly) {
   const std::string present = window.folder.Write("book.txt", "x");
   const std::string absent = window.folder.File("none.txt");
   window.Type(L"typed");
-  // The dialog's file name field: a combo box in the explorer style.
-  const auto name = [](HWND dialog) {
-    HWND field = ::GetDlgItem(dialog, cmb13);
-    return field != nullptr ? field : ::GetDlgItem(dialog, edt1);
-  };
+  const auto name = NameField;
   std::wstring startedWith;
   std::wstring startedIn;
   RECT placed{};
@@ -515,6 +516,65 @@ TEST(TForm1, OpenDialogFillsEdit1WithAPresentFileOnly) {
   EXPECT_EQ(startedIn + L"\\" + startedWith, WidePath(absent)) << "the name confirmed last, not Edit1";
   EXPECT_EQ(TextOf(form.Edit1), WidePath(present));
   EXPECT_EQ(watcher.seen, Seen{});
+}
+
+// Where ".." opens: in the folder of Edit1's path when it exists, else in
+// that of the name confirmed last (its name in the field). The folder holds
+// other\ and last\first.txt, and is the current directory, for a relative
+// path; "confirmed" picks last\first.txt beforehand.
+TEST(TForm1, OpenDialogStartsWhereTheUserIs) {
+  struct Case {
+    const char* name;
+    bool confirmed;
+    std::wstring field;   // <dir> for the folder
+    std::wstring folder;  // where the dialog opens
+    std::wstring shown;   // in its name field
+  } const cases[] = {
+      {"the field's folder", true, L"<dir>\\other\\book.txt", L"<dir>\\other", L""},
+      {"the field's folder, slashes", true, L"<dir>/other/book.txt", L"<dir>\\other", L""},
+      {"the field's folder, relative", true, L"other\\book.txt", L"<dir>\\other", L""},
+      {"the field's folder is the last one", true, L"<dir>\\last\\x.txt", L"<dir>\\last", L"first.txt"},
+      {"the field's folder missing", true, L"<dir>\\gone\\book.txt", L"<dir>\\last", L"first.txt"},
+      {"a bare name in the field", true, L"book.txt", L"<dir>\\last", L"first.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    const std::wstring dir = WidePath(window.folder.File("")).substr(0, WidePath(window.folder.File("")).size() - 1);
+    std::filesystem::create_directory(Utf8Path(window.folder.File("other")));
+    std::filesystem::create_directory(Utf8Path(window.folder.File("last")));
+    const std::string first = window.folder.Write("last\\first.txt", "x");
+    const auto expand = [&dir](std::wstring text) {
+      if (const auto at = text.find(L"<dir>"); at != std::wstring::npos) text.replace(at, 5, dir);
+      return text;
+    };
+    std::wstring before(MAX_PATH, L'\0');
+    before.resize(::GetCurrentDirectoryW(MAX_PATH, before.data()));
+    std::wstring startedIn;
+    std::wstring startedWith;
+    DialogWatcher watcher;
+    if (c.confirmed) {
+      watcher.Then([&](HWND dialog) {
+        ::SetWindowTextW(NameField(dialog), WidePath(first).c_str());
+        DialogWatcher::Click(dialog, IDOK);
+      });
+      ::SendMessageW(window.form.Button1, BM_CLICK, 0, 0);
+      ASSERT_EQ(TextOf(window.form.Edit1), WidePath(first));
+    }
+    window.Type(expand(c.field));
+    ASSERT_TRUE(::SetCurrentDirectoryW(dir.c_str()));
+    watcher.Then([&](HWND dialog) {
+      wchar_t folder[MAX_PATH] = {};
+      ::SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+      startedIn = folder;
+      startedWith = TextOf(NameField(dialog));
+      DialogWatcher::Click(dialog, IDCANCEL);
+    });
+    ::SendMessageW(window.form.Button1, BM_CLICK, 0, 0);
+    ::SetCurrentDirectoryW(before.c_str());
+    EXPECT_EQ(startedIn, expand(c.folder));
+    EXPECT_EQ(startedWith, c.shown);
+  }
 }
 
 TEST(TGauge, ClampsAndRedrawsOnlyWhenThePercentageChanges) {
