@@ -434,6 +434,37 @@ TEST(TForm1, OpenDialogKeepsTheCurrentDirectory) {
   EXPECT_EQ(after, before);
 }
 
+// A long path without spaces is broken over lines within the screen, the
+// whole of it shown; a short one stays on its line.
+TEST(TForm1, BoxesKeepLongPathsWithinTheScreen) {
+  for (const std::size_t length : {std::size_t{8}, std::size_t{200}}) {
+    SCOPED_TRACE(length);
+    Window window;
+    const std::wstring input = WidePath(window.folder.File(std::string(length, 'x') + ".txt"));
+    window.Type(input);
+    RECT box{};
+    RECT area{};
+    std::wstring text;
+    DialogWatcher watcher;
+    watcher.Then([&](HWND dialog) {
+      ::GetWindowRect(dialog, &box);
+      MONITORINFO monitor{};
+      monitor.cbSize = sizeof monitor;
+      ::GetMonitorInfoW(::MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+      area = monitor.rcWork;
+      text = TextOf(::GetDlgItem(dialog, 0xFFFF));
+      DialogWatcher::Click(dialog, IDOK);
+    });
+    window.ClickConvert();
+    EXPECT_GE(box.left, area.left);
+    EXPECT_LE(box.right, area.right);
+    const std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), L'\n'));
+    EXPECT_EQ(breaks > 0, length > 8);
+    text.erase(std::remove(text.begin(), text.end(), L'\n'), text.end());
+    EXPECT_EQ(text, L"Файл " + input + L" не найден!");
+  }
+}
+
 TEST(TForm1, DefaultErrorDisplayAddsThePeriod) {
   Window window;
   DialogWatcher watcher;
