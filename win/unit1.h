@@ -8,7 +8,8 @@
 // its ConversionView.
 //
 // Sizes and positions are pixels at 96 dots per inch, scaled to the monitor
-// the window is on (and again when it moves to another). Closing the window
+// the window is on (and again when it moves to another): the client area,
+// the controls, their fonts, the logo and the window's icons alike. Closing the window
 // during a run is noted and takes effect once the click handler has
 // returned. A failure that leaves a click handler goes to the default error
 // display (win/application.h); no exception crosses a window procedure.
@@ -113,6 +114,10 @@ class TForm1 : public engine::ConversionView {
   HWND handle_ = nullptr;
   engine::TextBuffer buffer_;
   HBITMAP logo_ = nullptr;
+  // The logo drawn at the window's resolution; none at 96 dots per inch.
+  HBITMAP scaledLogo_ = nullptr;
+  HICON smallIcon_ = nullptr;
+  HICON bigIcon_ = nullptr;
   HFONT defaultFont_ = nullptr;
   HFONT labelFont_ = nullptr;
   HFONT buttonFont_ = nullptr;

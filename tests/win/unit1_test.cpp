@@ -1,6 +1,7 @@
 #include "win/unit1.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 #include <filesystem>
 #include <utility>
@@ -126,24 +127,35 @@ TEST(TForm1, StartsIdleWithItsTextsAndLayout) {
   EXPECT_FALSE(HasBusyPointer(form));
 }
 
-// Moved to a monitor of 144 dots per inch, the window and its controls grow
-// by half, the logo keeps its natural size.
-TEST(TForm1, ScalesToTheMonitorsResolution) {
-  Window window;
-  TForm1& form = window.form;
-  RECT suggested{159, 222, 159 + 450, 222 + 250};
-  ::SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+// The pixel size of a bitmap or of an icon's picture.
+SIZE PictureSize(HBITMAP picture) {
+  BITMAP bitmap{};
+  ::GetObjectW(picture, sizeof bitmap, &bitmap);
+  return {bitmap.bmWidth, bitmap.bmHeight};
+}
+SIZE PictureSize(HICON icon) {
+  ICONINFO info{};
+  if (!::GetIconInfo(icon, &info)) return {};
+  const SIZE size = PictureSize(info.hbmColor);
+  ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  return size;
+}
+
+// At 144 dots per inch, every position and size of the window is 1.5 times
+// its size at 96, halves rounded up: controls, fonts, the logo and the small
+// icon (24 pixels, not 16).
+void ExpectLayoutAt144(TForm1& form) {
   struct {
     const char* name;
     HWND control;
     RECT bounds;
   } const controls[] = {
-      // Every position and size times 1.5, halves rounded up.
       {"Edit1", form.Edit1, {12, 48, 374, 84}},
       {"Button1", form.Button1, {387, 48, 422, 83}},
       {"Button2", form.Button2, {216, 99, 422, 149}},
       {"progressbar", form.progressbar->Handle(), {12, 168, 422, 198}},
-      {"Image1", form.Image1, {18, 101, 123, 135}},
+      {"Image1", form.Image1, {18, 101, 176, 152}},
   };
   for (const auto& c : controls) {
     SCOPED_TRACE(c.name);
@@ -152,9 +164,39 @@ TEST(TForm1, ScalesToTheMonitorsResolution) {
   LOGFONTW font{};
   ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form.Button2, WM_GETFONT, 0, 0)), sizeof font, &font);
   EXPECT_EQ(font.lfHeight, -24);
+  const SIZE logo = PictureSize(reinterpret_cast<HBITMAP>(::SendMessageW(form.Image1, STM_GETIMAGE, IMAGE_BITMAP, 0)));
+  EXPECT_EQ((std::vector<LONG>{logo.cx, logo.cy}), (std::vector<LONG>{158, 51}));
+  const SIZE icon = PictureSize(reinterpret_cast<HICON>(::SendMessageW(form.Handle(), WM_GETICON, ICON_SMALL, 0)));
+  EXPECT_EQ(icon.cx, 24);
+}
+
+// Moved to a monitor of 144 dots per inch, the window grows by half, to the
+// size the system suggests.
+TEST(TForm1, ScalesToTheMonitorsResolution) {
+  Window window;
+  TForm1& form = window.form;
+  RECT suggested{159, 222, 159 + 450, 222 + 250};
+  ::SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  ExpectLayoutAt144(form);
   RECT outer{};
   ::GetWindowRect(form.Handle(), &outer);
   EXPECT_EQ(outer.right - outer.left, 450) << "the size the system suggested";
+}
+
+// Made on a monitor of 144 dots per inch: the client area too is 1.5 times
+// its size. Run by win.unit1_at_144_dpi, which sets Wine's resolution and
+// ULVAR_EXPECTED_DPI; skipped without them.
+TEST(TForm1At144Dpi, ScalesEverythingAtItsMaking) {
+  const char* expected = std::getenv("ULVAR_EXPECTED_DPI");
+  if (expected == nullptr) GTEST_SKIP() << "run at 144 dots per inch by win.unit1_at_144_dpi";
+  ASSERT_EQ(::GetDpiForSystem(), static_cast<UINT>(std::atoi(expected)));
+  ASSERT_EQ(::GetDpiForWindow(::GetDesktopWindow()), 144u);
+  Window window;
+  TForm1& form = window.form;
+  ExpectLayoutAt144(form);
+  RECT client{};
+  ::GetClientRect(form.Handle(), &client);
+  EXPECT_EQ((std::vector<LONG>{client.right, client.bottom}), (std::vector<LONG>{431, 209}));
 }
 
 // A drop of files as Explorer makes it: DROPFILES and the UTF-16 names, each
