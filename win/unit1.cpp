@@ -206,12 +206,14 @@ void TForm1::Layout(UINT dpi) {
   scaledLogo_ = dpi == 96 ? nullptr
                           : ScaledBitmap(logo_, Scaled(Image1Bounds.right - Image1Bounds.left, dpi),
                                          Scaled(Image1Bounds.bottom - Image1Bounds.top, dpi));
-  ::SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(scaledLogo_ != nullptr ? scaledLogo_ : logo_));
+  const HBITMAP shownLogo = scaledLogo_ != nullptr ? scaledLogo_ : logo_;
+  ::SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shownLogo));
   if (oldLogo != nullptr) ::DeleteObject(oldLogo);
   Place(Image1, Image1Bounds, dpi);
   // The title bar's and the task bar's icons at this resolution's sizes.
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  for (auto [which, metric, icon] : {std::tuple{ICON_SMALL, SM_CXSMICON, &smallIcon_}, std::tuple{ICON_BIG, SM_CXICON, &bigIcon_}}) {
+  for (auto [which, metric, icon] :
+       {std::tuple{ICON_SMALL, SM_CXSMICON, &smallIcon_}, std::tuple{ICON_BIG, SM_CXICON, &bigIcon_}}) {
     const int size = ::GetSystemMetricsForDpi(metric, dpi);
     const HICON old = *icon;
     *icon = static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON, size, size, 0));
