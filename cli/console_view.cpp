@@ -137,7 +137,9 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   Arguments parsed;
   bool optionsEnded = false;
   for (const std::string& arg : args) {
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+    if (SlashQuestionMarkIsHelp && !optionsEnded && arg == "/?") {
+      parsed.showHelp = true;
+    } else if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       parsed.files.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;

@@ -52,8 +52,18 @@ struct Arguments {
   std::string unknownOption;
 };
 
-// Reads the options --detect, --help (-h) and --version (-V) wherever they
-// stand; after "--" every argument is a file, and a lone "-" is a file too.
+// True where "/?" asks for the help, as it does of the system's own
+// programs: on Windows, whose file names cannot hold a "?". Elsewhere "/?"
+// names a file.
+#ifdef _WIN32
+inline constexpr bool SlashQuestionMarkIsHelp = true;
+#else
+inline constexpr bool SlashQuestionMarkIsHelp = false;
+#endif
+
+// Reads the options --detect, --help (-h, and "/?" where
+// SlashQuestionMarkIsHelp) and --version (-V) wherever they stand; after
+// "--" every argument is a file, and a lone "-" is a file too.
 Arguments ParseArguments(const std::vector<std::string>& args);
 
 // Prints the run's messages for one file. ShowInfo goes to `out`; ShowError

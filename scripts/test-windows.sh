@@ -4,7 +4,9 @@
 # both programs and the tests in build-win/, runs every test under Wine in a
 # private Wine prefix (build-win/wine, never ~/.wine) on a private X display,
 # and makes the ZIP and the NSIS installer, which a last test installs
-# silently and uses.
+# silently and uses. Wine and the tests see a home of their own
+# (build-win/home), and the script fails should anything new appear in the
+# real home's menus, desktop entries or icons meanwhile.
 #
 #   scripts/test-windows.sh
 #
@@ -33,11 +35,33 @@ fi
 build=build-win
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
-# Wine quiet, without the Mono and Gecko installers, which nothing here needs.
+# Wine quiet, without the Mono and Gecko installers, which nothing here needs,
+# and without its menu builder, which would turn the prefix's Start menu (the
+# installer's entry among it) into desktop entries, menus and icons of the
+# user's desktop.
 export WINEPREFIX=$PWD/$build/wine
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win64
+
+# What the desktop shows of the real home, listed now and compared at the end.
+real_home=$HOME
+desktop_folders=(
+  "${XDG_DATA_HOME:-$real_home/.local/share}/applications"
+  "${XDG_DATA_HOME:-$real_home/.local/share}/desktop-directories"
+  "${XDG_DATA_HOME:-$real_home/.local/share}/icons"
+  "${XDG_DATA_HOME:-$real_home/.local/share}/mime"
+  "${XDG_CONFIG_HOME:-$real_home/.config}/menus"
+  "$real_home/Desktop"
+)
+list_desktop_folders() { find "${desktop_folders[@]}" 2>/dev/null | LC_ALL=C sort || true; }
+desktop_before=$(list_desktop_folders)
+# A home of the run's own for Wine and every program it starts, the tests'
+# temporary homes apart (tests/CMakeLists.txt gives each test one).
+test_home=$PWD/$build/home
+mkdir -p "$test_home/.config" "$test_home/.cache" "$test_home/.local/share" "$test_home/.local/state"
+export HOME=$test_home XDG_CONFIG_HOME=$test_home/.config XDG_CACHE_HOME=$test_home/.cache
+export XDG_DATA_HOME=$test_home/.local/share XDG_STATE_HOME=$test_home/.local/state
 
 # Windows need an X display, even those a test opens inside its own process:
 # a display of our own, the first free one from :90.
@@ -84,4 +108,12 @@ ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
 (cd "$build" && cpack)
 tests/win/installer_test.sh "$build/ulvar-converter-2.0.0.0-win64.exe" "$wine"
 
+# Whatever Wine still runs ends before the comparison.
+"$wineserver" -k 2>/dev/null || true
+new_in_home=$(comm -13 <(echo "$desktop_before") <(list_desktop_folders))
+if [ -n "$new_in_home" ]; then
+  echo "The Windows part wrote into the real home:" >&2
+  echo "$new_in_home" >&2
+  exit 1
+fi
 echo "Windows part: $((SECONDS - started)) s"

@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include <cstring>
 #include <string>
 
 #include <QApplication>
@@ -41,14 +42,49 @@ void SetApplicationTitle(std::string_view title) {
   QApplication::setWindowIcon(icon);
 }
 
+namespace {
+
+// The few texts of Qt's dialog that Qt's Russian catalogue lacks: the type
+// of a folder, a drive and a link in the dialog's list. Consulted before
+// the catalogue; what it lacks itself goes on to the catalogue.
+class TMissingQtTexts : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+
+  bool isEmpty() const override { return false; }
+
+  QString translate(const char* context, const char* sourceText, const char*, int) const override {
+    struct Entry {
+      const char* context;
+      const char* source;
+      const char* text;
+    };
+    static constexpr Entry Entries[] = {
+        {"QAbstractFileIconProvider", "Folder", "Папка"},
+        {"QAbstractFileIconProvider", "Drive", "Диск"},
+        {"QAbstractFileIconProvider", "Shortcut", "Ярлык"},
+    };
+    if (context == nullptr || sourceText == nullptr) return {};
+    for (const Entry& entry : Entries) {
+      if (std::strcmp(entry.context, context) == 0 && std::strcmp(entry.source, sourceText) == 0)
+        return QString::fromUtf8(entry.text);
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
 bool LoadQtRussianTexts() {
-  // Owned by the application, which uninstalls it when it goes.
+  // Owned by the application, which uninstalls them when it goes.
   auto* translator = new QTranslator(QCoreApplication::instance());
   if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
     return false;
   }
   QCoreApplication::installTranslator(translator);
+  // Installed last, asked first.
+  QCoreApplication::installTranslator(new TMissingQtTexts(QCoreApplication::instance()));
   // Dates and sizes in the dialog's list, as the texts around them.
   QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   return true;

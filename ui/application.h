@@ -44,10 +44,12 @@ bool TargetCanSpell(const QString& text);
 void SetApplicationTitle(std::string_view title);
 
 // Makes Qt's own texts Russian, whatever the user's locale, as the program's
-// are: the file dialog, the text field's menu, and the dates and sizes that
-// the dialog lists. Loads qtbase_ru.qm from Qt's translations folder
-// (Debian's qt6-translations-l10n). Returns false when that file is missing;
-// Qt's texts and formats then stay the user's.
+// are: the file dialog and the text field's menu. Loads qtbase_ru.qm from
+// Qt's translations folder (Debian's qt6-translations-l10n), adds the few
+// texts of the dialog that it lacks ("Папка" for "Folder"), and makes
+// Russian the default locale, in which ui/open_dialog.h lists dates and
+// sizes. Returns false when that file is missing; Qt's texts and formats
+// then stay the user's.
 bool LoadQtRussianTexts();
 
 // Returns the application title as set last, in Windows-1251.

@@ -185,7 +185,7 @@ bool TForm1::TakeFileName(const QString& path, bool reportMissing) {
 
 void TForm1::Button1Click() {
   RunClickHandler([this] {
-    if (OpenDialog1.Execute(this)) TakeFileName(OpenDialog1.FileName(), false);
+    if (OpenDialog1.Execute(this, Edit1->text())) TakeFileName(OpenDialog1.FileName(), false);
   });
 }
 

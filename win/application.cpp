@@ -6,8 +6,40 @@
 #include "engine/decoders.h"
 #include "engine/errors.h"
 #include "front/form_texts.h"
+#include "front/line_breaks.h"
 
 namespace win {
+namespace {
+
+// Returns the text of a box owned by `owner` with line breaks in the words
+// too wide for half the width of the owner's monitor, in the font of
+// message boxes: the box lays out what is left and stays within the screen.
+std::wstring FittedToTheScreen(HWND owner, std::wstring text) {
+  const UINT dpi = owner != nullptr ? ::GetDpiForWindow(owner) : ::GetDpiForSystem();
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi) ||
+      !::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor))
+    return text;
+  const int widest = (monitor.rcWork.right - monitor.rcWork.left) / 2;
+  const HDC dc = ::CreateCompatibleDC(nullptr);
+  const HFONT font = ::CreateFontIndirectW(&metrics.lfMessageFont);
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  const auto width = [dc](std::wstring_view piece) {
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, piece.data(), static_cast<int>(piece.size()), &extent);
+    return static_cast<int>(extent.cx);
+  };
+  text = front::WithLineBreaksInWideWords<wchar_t>(text, width, widest, L"\n");
+  ::SelectObject(dc, old);
+  ::DeleteObject(font);
+  ::DeleteDC(dc);
+  return text;
+}
+
+}  // namespace
 
 std::wstring Wide(std::string_view text) {
   if (text.empty()) return {};
@@ -35,7 +67,7 @@ void ShowMessageBox(HWND owner, std::string_view text, std::string_view caption,
   UINT style = MB_OK;
   if (icon == BoxIcon::Error) style |= MB_ICONERROR;
   if (icon == BoxIcon::Information) style |= MB_ICONINFORMATION;
-  ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), style);
+  ::MessageBoxW(owner, FittedToTheScreen(owner, Wide(text)).c_str(), Wide(caption).c_str(), style);
 }
 
 void ShowException(HWND owner, const std::exception& failure) {

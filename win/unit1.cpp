@@ -5,9 +5,11 @@
 
 #include <exception>
 #include <initializer_list>
+#include <tuple>
 #include <vector>
 
 #include "front/form_texts.h"
+#include "front/open_dialog.h"
 #include "win/application.h"
 #include "win/resources.h"
 #include "win/wic_image.h"
@@ -46,6 +48,28 @@ HFONT MakeFont(const wchar_t* face, int pixels, bool bold, BYTE charset, UINT dp
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
 }
 
+// Returns a copy of a bitmap drawn at another size, smoothed; the caller
+// deletes it.
+HBITMAP ScaledBitmap(HBITMAP source, int width, int height) {
+  BITMAP original{};
+  ::GetObjectW(source, sizeof original, &original);
+  const HDC screen = ::GetDC(nullptr);
+  const HDC from = ::CreateCompatibleDC(screen);
+  const HDC to = ::CreateCompatibleDC(screen);
+  const HBITMAP scaled = ::CreateCompatibleBitmap(screen, width, height);
+  const HGDIOBJ oldFrom = ::SelectObject(from, source);
+  const HGDIOBJ oldTo = ::SelectObject(to, scaled);
+  ::SetStretchBltMode(to, HALFTONE);
+  ::SetBrushOrgEx(to, 0, 0, nullptr);
+  ::StretchBlt(to, 0, 0, width, height, from, 0, 0, original.bmWidth, original.bmHeight, SRCCOPY);
+  ::SelectObject(from, oldFrom);
+  ::SelectObject(to, oldTo);
+  ::DeleteDC(from);
+  ::DeleteDC(to);
+  ::ReleaseDC(nullptr, screen);
+  return scaled;
+}
+
 void DeleteFont(HFONT& font) {
   if (font != nullptr) ::DeleteObject(font);
   font = nullptr;
@@ -77,6 +101,15 @@ UINT_PTR CALLBACK PlaceOpenDialog(HWND hook, UINT message, WPARAM, LPARAM lParam
   return 0;
 }
 
+// Returns the full form of a path, "" for "": a folder that the dialog
+// receives and compares.
+std::wstring FullPath(const std::wstring& path) {
+  if (path.empty()) return {};
+  std::wstring full(::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+  full.resize(::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+  return full;
+}
+
 }  // namespace
 
 TForm1::TForm1() {
@@ -96,16 +129,13 @@ TForm1::TForm1() {
   white_ = ::CreateSolidBrush(White);
   logo_ = DecodeJpegResource(ULVAR_LOGO_JPEG);
 
-  const UINT dpi = ::GetDpiForSystem();
-  RECT outer{0, 0, Scaled(FormClientSize.cx, dpi), Scaled(FormClientSize.cy, dpi)};
-  ::AdjustWindowRectExForDpi(&outer, FormStyle, FALSE, 0, dpi);
+  // Sized once it is made, for the resolution of the monitor it is on,
+  // which may differ from the system's.
   handle_ = ::CreateWindowExW(0, ClassName, Wide(front::FormCaption).c_str(), FormStyle, FormPosition.x,
-                              FormPosition.y, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                              instance, this);
+                              FormPosition.y, 0, 0, nullptr, nullptr, instance, this);
 
   Label1 = MakeControl(handle_, L"STATIC", Wide(front::LabelCaption), WS_VISIBLE | SS_LEFT | SS_NOPREFIX, Label1Id);
   Image1 = MakeControl(handle_, L"STATIC", L"", WS_VISIBLE | SS_BITMAP, Image1Id);
-  ::SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
   progressbar = std::make_unique<TGauge>(handle_, 0, 0, 0, 0);
   ::SetWindowLongPtrW(progressbar->Handle(), GWLP_ID, ProgressbarId);
   progressbar->SetColors(Navy, White);
@@ -119,7 +149,12 @@ TForm1::TForm1() {
   // 32767 characters.
   ::SendMessageW(Edit1, EM_SETLIMITTEXT, 0, 0);
 
-  Layout(::GetDpiForWindow(handle_));
+  const UINT dpi = ::GetDpiForWindow(handle_);
+  RECT outer{0, 0, Scaled(FormClientSize.cx, dpi), Scaled(FormClientSize.cy, dpi)};
+  ::AdjustWindowRectExForDpi(&outer, FormStyle, FALSE, 0, dpi);
+  ::SetWindowPos(handle_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout(dpi);
   focused_ = Edit1;
   ::DragAcceptFiles(handle_, TRUE);
 }
@@ -131,6 +166,9 @@ TForm1::~TForm1() {
   }
   for (HFONT* font : {&defaultFont_, &labelFont_, &buttonFont_, &convertFont_}) DeleteFont(*font);
   if (logo_ != nullptr) ::DeleteObject(logo_);
+  if (scaledLogo_ != nullptr) ::DeleteObject(scaledLogo_);
+  for (HICON icon : {smallIcon_, bigIcon_})
+    if (icon != nullptr) ::DestroyIcon(icon);
   if (white_ != nullptr) ::DeleteObject(white_);
 }
 
@@ -162,9 +200,26 @@ void TForm1::Layout(UINT dpi) {
     ::ReleaseDC(Label1, dc);
     ::SetWindowPos(Label1, nullptr, 0, 0, extent.cx, extent.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  // The picture keeps its natural size at every resolution.
-  ::SetWindowPos(Image1, nullptr, Scaled(Image1Bounds.left, dpi), Scaled(Image1Bounds.top, dpi), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The picture grows with the rest, as in the Qt twin; drawn at its size
+  // once, not stretched at every paint.
+  const HBITMAP oldLogo = scaledLogo_;
+  scaledLogo_ = dpi == 96 ? nullptr
+                          : ScaledBitmap(logo_, Scaled(Image1Bounds.right - Image1Bounds.left, dpi),
+                                         Scaled(Image1Bounds.bottom - Image1Bounds.top, dpi));
+  const HBITMAP shownLogo = scaledLogo_ != nullptr ? scaledLogo_ : logo_;
+  ::SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shownLogo));
+  if (oldLogo != nullptr) ::DeleteObject(oldLogo);
+  Place(Image1, Image1Bounds, dpi);
+  // The title bar's and the task bar's icons at this resolution's sizes.
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  for (auto [which, metric, icon] :
+       {std::tuple{ICON_SMALL, SM_CXSMICON, &smallIcon_}, std::tuple{ICON_BIG, SM_CXICON, &bigIcon_}}) {
+    const int size = ::GetSystemMetricsForDpi(metric, dpi);
+    const HICON old = *icon;
+    *icon = static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON, size, size, 0));
+    ::SendMessageW(handle_, WM_SETICON, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(*icon));
+    if (old != nullptr) ::DestroyIcon(old);
+  }
   Place(progressbar->Handle(), ProgressbarBounds, dpi);
   Place(Edit1, Edit1Bounds, dpi);
   Place(Button1, Button1Bounds, dpi);
@@ -187,17 +242,30 @@ void TForm1::Button1Click() {
     filter += L'\0';
     filter += Wide(front::TextFilesFilterPattern);
     filter += L'\0';
-    // The name field starts with the path confirmed last, not with Edit1.
+    // Where front/open_dialog.h says; in the folder of the name confirmed
+    // last, its name field holds that name (a full path, which also chooses
+    // the folder).
+    const std::wstring_view separators = L"\\/";
+    const std::wstring lastFolder(front::FolderPart<wchar_t>(lastFileName_, separators));
+    const std::wstring start = FullPath(front::DialogStartFolder<wchar_t>(
+        WideWindowText(Edit1), lastFolder, separators, [](const std::wstring& folder) {
+          const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+          return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        }));
     std::vector<wchar_t> name(32768, L'\0');
-    lastFileName_.copy(name.data(), name.size() - 1);
+    if (!start.empty() && start == FullPath(lastFolder)) lastFileName_.copy(name.data(), name.size() - 1);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = handle_;
     dialog.lpstrFilter = filter.c_str();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = name.data();
+    // None: the system's choice.
+    dialog.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
     dialog.nMaxFile = static_cast<DWORD>(name.size());
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ENABLEHOOK;
+    // The current directory stays the program's: a relative name typed in
+    // Edit1 later must not resolve against the folder the dialog was in.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ENABLEHOOK | OFN_NOCHANGEDIR;
     dialog.lpfnHook = PlaceOpenDialog;
     if (!::GetOpenFileNameW(&dialog)) return;
     lastFileName_ = name.data();
@@ -254,6 +322,10 @@ void TForm1::ShowNotice(const std::string& text) {
 }
 
 void TForm1::BeginBusy() {
+  // A disabled control loses the focus, and a box closing during the run
+  // gives it back to no control: EndBusy returns it to the button.
+  const HWND focus = ::GetFocus();
+  focusBeforeRun_ = focus == Button1 || focus == Button2 ? focus : nullptr;
   ::EnableWindow(Button1, FALSE);
   ::EnableWindow(Button2, FALSE);
   busy_ = true;
@@ -267,6 +339,12 @@ void TForm1::BeginBusy() {
 void TForm1::EndBusy() {
   ::EnableWindow(Button1, TRUE);
   ::EnableWindow(Button2, TRUE);
+  if (focusBeforeRun_ != nullptr) {
+    // Restored at once when the window is active, else when it is activated.
+    focused_ = focusBeforeRun_;
+    if (::GetActiveWindow() == handle_) ::SetFocus(focusBeforeRun_);
+    focusBeforeRun_ = nullptr;
+  }
   progressbar->SetProgress(0);
   busy_ = false;
   POINT cursor{};

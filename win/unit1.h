@@ -8,7 +8,8 @@
 // its ConversionView.
 //
 // Sizes and positions are pixels at 96 dots per inch, scaled to the monitor
-// the window is on (and again when it moves to another). Closing the window
+// the window is on (and again when it moves to another): the client area,
+// the controls, their fonts, the logo and the window's icons alike. Closing the window
 // during a run is noted and takes effect once the click handler has
 // returned. A failure that leaves a click handler goes to the default error
 // display (win/application.h); no exception crosses a window procedure.
@@ -62,7 +63,9 @@ class TForm1 : public engine::ConversionView {
   // Runs once the window is gone; the program ends its message loop there.
   std::function<void()> OnDestroyed;
 
-  // "..": shows the open dialog; a confirmed name under which a file is
+  // "..": shows the open dialog, starting where front/open_dialog.h says
+  // (with no folder to start in, where the system chooses) and leaving the
+  // current directory as it was; a confirmed name under which a file is
   // present replaces the text of Edit1. A name that Windows-1251 cannot
   // spell is refused with an error box; anything else changes nothing.
   void Button1Click();
@@ -80,6 +83,8 @@ class TForm1 : public engine::ConversionView {
   // A plain notice captioned with the application title; after a request to
   // close the window it closes at once (it is not shown).
   void ShowNotice(const std::string& text) override;
+  // Besides the buttons and the pointer, a button that had the focus gets
+  // it back at EndBusy, after the boxes of the run.
   void BeginBusy() override;
   void EndBusy() override;
   void SetProgress(int percent) override;
@@ -109,12 +114,18 @@ class TForm1 : public engine::ConversionView {
   HWND handle_ = nullptr;
   engine::TextBuffer buffer_;
   HBITMAP logo_ = nullptr;
+  // The logo drawn at the window's resolution; none at 96 dots per inch.
+  HBITMAP scaledLogo_ = nullptr;
+  HICON smallIcon_ = nullptr;
+  HICON bigIcon_ = nullptr;
   HFONT defaultFont_ = nullptr;
   HFONT labelFont_ = nullptr;
   HFONT buttonFont_ = nullptr;
   HFONT convertFont_ = nullptr;
   HBRUSH white_ = nullptr;
   HWND focused_ = nullptr;
+  // The button that had the focus when the run began.
+  HWND focusBeforeRun_ = nullptr;
   std::wstring lastFileName_;
   bool inHandler_ = false;
   bool closeRequested_ = false;

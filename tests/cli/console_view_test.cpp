@@ -35,6 +35,13 @@ const std::string Utf8Text = "\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\x
 // «Привет, мир! Как дела?» in KOI8-R.
 const std::string Koi8Text = "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?";
 
+// "/?" asks for the help on Windows only; here it is a file in the root.
+TEST(ParseArguments, SlashQuestionMarkIsAFileOutsideWindows) {
+  const cli::Arguments parsed = cli::ParseArguments({"/?"});
+  EXPECT_FALSE(parsed.showHelp);
+  EXPECT_EQ(parsed.files, Args{"/?"});
+}
+
 ProgramRun RunIn(const TempFolder& folder, const Files& files, const Args& args, ProgramSetting setting = {}) {
   for (const auto& [name, bytes] : files) folder.Write(name, bytes);
   setting.workingDirectory = folder.Path();

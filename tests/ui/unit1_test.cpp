@@ -518,6 +518,60 @@ class Unit1Test : public QObject {
     QCOMPARE(watcher.seen, QStringList());  // no message at all
   }
 
+  // Where ".." opens: in the folder of Edit1's path when it exists, else in
+  // that of the name confirmed last (its name in the field), else at home;
+  // never merely in the working folder. %dir is a fresh folder holding
+  // other/ and last/first.txt; "confirmed" picks last/first.txt beforehand.
+  void dialogStartsWhereTheUserIs_data() {
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the field's folder") << true << "%dir/other/book.txt" << "%dir/other" << "";
+    QTest::newRow("the field's folder, relative") << true << "%rel/other/book.txt" << "%dir/other" << "";
+    QTest::newRow("the field's folder is the last one") << true << "%dir/last/x.txt" << "%dir/last" << "first.txt";
+    QTest::newRow("the field's folder missing") << true << "%dir/gone/book.txt" << "%dir/last" << "first.txt";
+    QTest::newRow("a bare name in the field") << true << "book.txt" << "%dir/last" << "first.txt";
+    QTest::newRow("nothing confirmed, a bare name") << false << "book.txt" << "%home" << "";
+    QTest::newRow("nothing confirmed, an empty field") << false << "" << "%home" << "";
+  }
+  void dialogStartsWhereTheUserIs() {
+    QFETCH(bool, confirmed);
+    QFETCH(QString, field);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    const TempFolder temp;
+    const QString dir = QDir(QString::fromStdString(temp.Path().string())).canonicalPath();
+    QVERIFY(QDir(dir).mkpath("other") && QDir(dir).mkpath("last"));
+    const QString first = QString::fromStdString(temp.Write("last/first.txt", "x"));
+    const auto expand = [&dir](QString text) {
+      return text.replace("%dir", dir)
+          .replace("%rel", QDir::current().relativeFilePath(dir))
+          .replace("%home", QDir(QDir::homePath()).canonicalPath());
+    };
+    Shown shown;
+    ui::TForm1& form = shown.form;
+    ModalWatcher watcher;
+    if (confirmed) {
+      watcher.Then(AnswerDialog(first));
+      QTest::mouseClick(form.Button1, Qt::LeftButton);
+      QCOMPARE(form.Edit1->text(), first);
+    }
+    form.Edit1->setText(expand(field));
+    QString startedIn;
+    QString startedWith;
+    watcher.Then([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      startedIn = QDir(dialog->directory().absolutePath()).canonicalPath();
+      startedWith = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+      dialog->reject();
+    });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(startedIn, expand(folder));
+    QCOMPARE(startedWith, name);
+    QVERIFY(QDir::currentPath() != expand(folder));
+  }
+
   void closeDuringRunWaitsForFinalBox_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QStringList>("boxes");
@@ -724,6 +778,55 @@ class Unit1Test : public QObject {
     QTest::mouseClick(shown.form.Button1, Qt::LeftButton);
     QCOMPARE(texts, (QStringList{Utf8("Открыть"), Utf8("Перейти к:"), Utf8("&Имя файла:"), Utf8("Текстовые"),
                                  Utf8("Отмена")}));
+  }
+
+  // The list's type, size and date columns in Russian too, where Qt's own
+  // catalogue and locale data leave "Folder", "bytes" and "KiB".
+  void dialogListsInRussian() {
+    const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm";
+    if (!QFile::exists(file)) QSKIP(qPrintable(file + " is missing: install qt6-translations-l10n"));
+    QVERIFY(qtTextsInRussian_);
+    const TempFolder folder;
+    const QString dir = QString::fromStdString(folder.Path().string());
+    QVERIFY(QDir(dir).mkpath("sub"));
+    struct {
+      const char* name;
+      qint64 size;
+    } const files[] = {{"b1.txt", 1}, {"b2.txt", 2}, {"b5.txt", 5}, {"b11.txt", 11},
+                       {"b21.txt", 21}, {"b22.txt", 22}, {"k.txt", 5000}, {"m.txt", 5'000'000}};
+    for (const auto& f : files) folder.Write(f.name, std::string(static_cast<std::size_t>(f.size), 'x'));
+    {
+      QFile dated(dir + "/b1.txt");
+      QVERIFY(dated.open(QIODevice::ReadWrite) &&
+              dated.setFileTime(QDateTime(QDate(2026, 3, 9), QTime(14, 5)), QFileDevice::FileModificationTime));
+    }
+    Shown shown;
+    shown.form.Edit1->setText(dir + "/b1.txt");
+    ModalWatcher watcher;
+    QMap<QString, QString> listed;  // name: type | size | date
+    watcher.Then([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      const auto closer = qScopeGuard([dialog] { dialog->reject(); });
+      auto* view = dialog->findChild<QTreeView*>("treeView");
+      const QAbstractItemModel* model = view->model();
+      const QModelIndex root = view->rootIndex();
+      QTRY_COMPARE(model->rowCount(root), 9);
+      for (int row = 0; row < model->rowCount(root); ++row) {
+        const auto text = [&](int column) { return model->index(row, column, root).data().toString(); };
+        QTRY_VERIFY(!text(2).isEmpty());
+        listed[text(0)] = text(2) + " | " + text(1) + (text(0) == "b1.txt" ? " | " + text(3) : QString());
+      }
+    });
+    QTest::mouseClick(shown.form.Button1, Qt::LeftButton);
+    QCOMPARE(listed.value("sub"), Utf8("Папка | "));
+    QCOMPARE(listed.value("b1.txt").section(" | ", 1), Utf8("1 байт | 09.03.2026 14:05"));
+    const QStringList sizes = {listed.value("b2.txt"), listed.value("b5.txt"), listed.value("b11.txt"),
+                               listed.value("b21.txt"), listed.value("b22.txt"), listed.value("k.txt"),
+                               listed.value("m.txt")};
+    QStringList sizeTexts;
+    for (const QString& entry : sizes) sizeTexts << entry.section(" | ", 1);
+    QCOMPARE(sizeTexts, (QStringList{Utf8("2 байта"), Utf8("5 байт"), Utf8("11 байт"), Utf8("21 байт"),
+                                 Utf8("22 байта"), Utf8("4,88 КиБ"), Utf8("4,77 МиБ")}));
   }
 
   // Qt's dialog would keep its history and last folder in QtProject.conf

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The NSIS installer under Wine as a user gets it: installs silently (/S),
+# The NSIS installer under Wine as a user gets it: in Russian; installs silently (/S),
 # with the Start-menu entry and the uninstaller; the installed
 # ulvar-convert.exe converts a file byte for byte; the programs carry
 # version 2.0.0.0, Russian, code page 1251; the uninstaller takes it all away.
@@ -11,6 +11,15 @@ root="$WINEPREFIX/drive_c/Program Files/Ulvar converter"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Ulvar конвертер"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# The installer speaks Russian only, whatever the system's language: the
+# script CPack compiled it from names one language, and asks nothing in
+# English.
+script="$(dirname "$installer")/_CPack_Packages/win64/NSIS/project.nsi"
+languages=$(grep -o '^ *!insertmacro MUI_LANGUAGE "[A-Za-z]*"' "$script" | sed 's/.*"\(.*\)"/\1/' | tr '\n' ' ')
+[ "$languages" = "Russian " ] || fail "the installer's languages are [$languages], not Russian alone"
+grep -q 'уже установлен' "$script" && ! grep -q 'is already installed\|Uninstall failed' "$script" ||
+  fail "the installer asks in English"
 
 "$wine" "$installer" /S || fail "the installer failed"
 for file in bin/ulvar-converter.exe bin/ulvar-convert.exe Uninstall.exe; do

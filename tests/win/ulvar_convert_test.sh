@@ -85,6 +85,14 @@ expect "KOI8-R, with the reason" 1 "" "Неизвестный формат фа�
 run --detect book.txt
 expect "detection" 0 "book.txt	Win1251" ""
 
+# As the system's own programs do, /? shows the help; after "--" it is a
+# name again, which Windows cannot have.
+run '/?'
+[ "$status" = 0 ] && [ "${out%%$'\n'*}" = "Использование: ulvar-convert [--detect] ФАЙЛ..." ] && [ -z "$err" ] ||
+  fail "/?: exit status $status, first line [${out%%$'\n'*}], standard error [$err]"
+run -- '/?'
+[ "$status" = 1 ] && [ -z "$out" ] || fail "-- /?: exit status $status, standard output [$out]"
+
 run --version
 expect "version" 0 "ulvar-convert 2.0.0.0" ""
 

@@ -1,6 +1,7 @@
 #include "win/unit1.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 #include <filesystem>
 #include <utility>
@@ -53,6 +54,12 @@ void ExpectBounds(HWND control, const RECT& expected) {
   const RECT bounds = ClientBoundsOf(control);
   EXPECT_EQ((std::vector<LONG>{bounds.left, bounds.top, bounds.right, bounds.bottom}),
             (std::vector<LONG>{expected.left, expected.top, expected.right, expected.bottom}));
+}
+
+// The open dialog's file name field: a combo box in the explorer style.
+HWND NameField(HWND dialog) {
+  const HWND field = ::GetDlgItem(dialog, cmb13);
+  return field != nullptr ? field : ::GetDlgItem(dialog, edt1);
 }
 
 bool HasBusyPointer(TForm1& form) {
@@ -120,24 +127,35 @@ TEST(TForm1, StartsIdleWithItsTextsAndLayout) {
   EXPECT_FALSE(HasBusyPointer(form));
 }
 
-// Moved to a monitor of 144 dots per inch, the window and its controls grow
-// by half, the logo keeps its natural size.
-TEST(TForm1, ScalesToTheMonitorsResolution) {
-  Window window;
-  TForm1& form = window.form;
-  RECT suggested{159, 222, 159 + 450, 222 + 250};
-  ::SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+// The pixel size of a bitmap or of an icon's picture.
+SIZE PictureSize(HBITMAP picture) {
+  BITMAP bitmap{};
+  ::GetObjectW(picture, sizeof bitmap, &bitmap);
+  return {bitmap.bmWidth, bitmap.bmHeight};
+}
+SIZE PictureSize(HICON icon) {
+  ICONINFO info{};
+  if (!::GetIconInfo(icon, &info)) return {};
+  const SIZE size = PictureSize(info.hbmColor);
+  ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  return size;
+}
+
+// At 144 dots per inch, every position and size of the window is 1.5 times
+// its size at 96, halves rounded up: controls, fonts, the logo and the small
+// icon (24 pixels, not 16).
+void ExpectLayoutAt144(TForm1& form) {
   struct {
     const char* name;
     HWND control;
     RECT bounds;
   } const controls[] = {
-      // Every position and size times 1.5, halves rounded up.
       {"Edit1", form.Edit1, {12, 48, 374, 84}},
       {"Button1", form.Button1, {387, 48, 422, 83}},
       {"Button2", form.Button2, {216, 99, 422, 149}},
       {"progressbar", form.progressbar->Handle(), {12, 168, 422, 198}},
-      {"Image1", form.Image1, {18, 101, 123, 135}},
+      {"Image1", form.Image1, {18, 101, 176, 152}},
   };
   for (const auto& c : controls) {
     SCOPED_TRACE(c.name);
@@ -146,9 +164,39 @@ TEST(TForm1, ScalesToTheMonitorsResolution) {
   LOGFONTW font{};
   ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form.Button2, WM_GETFONT, 0, 0)), sizeof font, &font);
   EXPECT_EQ(font.lfHeight, -24);
+  const SIZE logo = PictureSize(reinterpret_cast<HBITMAP>(::SendMessageW(form.Image1, STM_GETIMAGE, IMAGE_BITMAP, 0)));
+  EXPECT_EQ((std::vector<LONG>{logo.cx, logo.cy}), (std::vector<LONG>{158, 51}));
+  const SIZE icon = PictureSize(reinterpret_cast<HICON>(::SendMessageW(form.Handle(), WM_GETICON, ICON_SMALL, 0)));
+  EXPECT_EQ(icon.cx, 24);
+}
+
+// Moved to a monitor of 144 dots per inch, the window grows by half, to the
+// size the system suggests.
+TEST(TForm1, ScalesToTheMonitorsResolution) {
+  Window window;
+  TForm1& form = window.form;
+  RECT suggested{159, 222, 159 + 450, 222 + 250};
+  ::SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  ExpectLayoutAt144(form);
   RECT outer{};
   ::GetWindowRect(form.Handle(), &outer);
   EXPECT_EQ(outer.right - outer.left, 450) << "the size the system suggested";
+}
+
+// Made on a monitor of 144 dots per inch: the client area too is 1.5 times
+// its size. Run by win.unit1_at_144_dpi, which sets Wine's resolution and
+// ULVAR_EXPECTED_DPI; skipped without them.
+TEST(TForm1At144Dpi, ScalesEverythingAtItsMaking) {
+  const char* expected = std::getenv("ULVAR_EXPECTED_DPI");
+  if (expected == nullptr) GTEST_SKIP() << "run at 144 dots per inch by win.unit1_at_144_dpi";
+  ASSERT_EQ(::GetDpiForSystem(), static_cast<UINT>(std::atoi(expected)));
+  ASSERT_EQ(::GetDpiForWindow(::GetDesktopWindow()), 144u);
+  Window window;
+  TForm1& form = window.form;
+  ExpectLayoutAt144(form);
+  RECT client{};
+  ::GetClientRect(form.Handle(), &client);
+  EXPECT_EQ((std::vector<LONG>{client.right, client.bottom}), (std::vector<LONG>{431, 209}));
 }
 
 // A drop of files as Explorer makes it: DROPFILES and the UTF-16 names, each
@@ -357,6 +405,112 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
   }
 }
 
+// Enter on "Конвертировать" starts a run; whichever box it shows, before the
+// run or while busy, the button has the focus again afterwards, so that
+// Enter and Space go on working without a click.
+TEST(TForm1, KeepsTheFocusOnTheButtonAfterEachKindOfBox) {
+  // «Привет, мир! Как дела?» in KOI8-R.
+  const std::string koi8 = "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?";
+  struct Case {
+    const char* name;
+    std::string content;  // of book.txt; none when empty
+    std::string blocker;  // "file" or "folder" under the output's name
+    std::wstring caption;
+  } const cases[] = {
+      {"converted", "abcdefgh", "", L"Ulvar"},
+      {"unknown format", koi8, "", L"Ошибка"},
+      {"notice of a failure", "abcdefgh", "folder", L"Ulvar конвертер"},
+      {"missing file", "", "", L"Ошибка"},
+      {"output exists", "abcdefgh", "file", L"Ошибка"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    TForm1& form = window.form;
+    const std::string input = window.folder.File("book.txt");
+    if (!c.content.empty()) window.folder.Write("book.txt", c.content);
+    if (c.blocker == "file") window.folder.Write("book_converted.txt", "older");
+    if (c.blocker == "folder") std::filesystem::create_directory(Utf8Path(window.folder.File("book_converted.txt")));
+    window.Type(WidePath(input));
+    DialogWatcher watcher;
+    // Keys as the program's loop hands them to the window: to the control
+    // that has the focus.
+    const auto press = [&](WPARAM key) {
+      MSG message{};
+      message.hwnd = ::GetFocus();
+      message.message = WM_KEYDOWN;
+      message.wParam = key;
+      form.TakeDialogMessage(message);
+      ProcessWaiting();
+    };
+    ::SetFocus(form.Edit1);
+    press(VK_TAB);
+    press(VK_TAB);
+    ASSERT_EQ(::GetFocus(), form.Button2);
+    press(VK_RETURN);
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    EXPECT_EQ(watcher.seen[0].substr(0, c.caption.size() + 3), c.caption + L" | ");
+    EXPECT_EQ(::GetFocus(), form.Button2);
+    press(VK_RETURN);
+    EXPECT_EQ(watcher.seen.size(), 2u) << "Enter starts another run";
+  }
+}
+
+// The dialog leaves the program's current directory as it was: a relative
+// name typed afterwards names a file there, not in the dialog's folder.
+TEST(TForm1, OpenDialogKeepsTheCurrentDirectory) {
+  Window window;
+  const std::string present = window.folder.Write("book.txt", "x");
+  std::wstring before(MAX_PATH, L'\0');
+  before.resize(::GetCurrentDirectoryW(MAX_PATH, before.data()));
+  ASSERT_NE(before + L"\\book.txt", WidePath(present));
+  DialogWatcher watcher;
+  watcher.Then([&](HWND dialog) {
+    const HWND field = NameField(dialog);
+    // Into the file's folder first, as a user goes there, then the file.
+    ::SetWindowTextW(field, WidePath(window.folder.File("")).c_str());
+    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+    ::SetWindowTextW(field, L"book.txt");
+    DialogWatcher::Click(dialog, IDOK);
+  });
+  ::SendMessageW(window.form.Button1, BM_CLICK, 0, 0);
+  ASSERT_EQ(TextOf(window.form.Edit1), WidePath(present));
+  std::wstring after(MAX_PATH, L'\0');
+  after.resize(::GetCurrentDirectoryW(MAX_PATH, after.data()));
+  EXPECT_EQ(after, before);
+}
+
+// A long path without spaces is broken over lines within the screen, the
+// whole of it shown; a short one stays on its line.
+TEST(TForm1, BoxesKeepLongPathsWithinTheScreen) {
+  for (const std::size_t length : {std::size_t{8}, std::size_t{200}}) {
+    SCOPED_TRACE(length);
+    Window window;
+    const std::wstring input = WidePath(window.folder.File(std::string(length, 'x') + ".txt"));
+    window.Type(input);
+    RECT box{};
+    RECT area{};
+    std::wstring text;
+    DialogWatcher watcher;
+    watcher.Then([&](HWND dialog) {
+      ::GetWindowRect(dialog, &box);
+      MONITORINFO monitor{};
+      monitor.cbSize = sizeof monitor;
+      ::GetMonitorInfoW(::MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+      area = monitor.rcWork;
+      text = TextOf(::GetDlgItem(dialog, 0xFFFF));
+      DialogWatcher::Click(dialog, IDOK);
+    });
+    window.ClickConvert();
+    EXPECT_GE(box.left, area.left);
+    EXPECT_LE(box.right, area.right);
+    const std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), L'\n'));
+    EXPECT_EQ(breaks > 0, length > 8);
+    text.erase(std::remove(text.begin(), text.end(), L'\n'), text.end());
+    EXPECT_EQ(text, L"Файл " + input + L" не найден!");
+  }
+}
+
 // A success whose text lost characters says how many, on a line of the box
 // of its own; one that lost none says nothing more.
 TEST(TForm1, SuccessSaysHowManyCharactersBecameQuestionMarks) {
@@ -444,11 +598,7 @@ TEST(TForm1, OpenDialogFillsEdit1WithAPresentFileOnly) {
   const std::string present = window.folder.Write("book.txt", "x");
   const std::string absent = window.folder.File("none.txt");
   window.Type(L"typed");
-  // The dialog's file name field: a combo box in the explorer style.
-  const auto name = [](HWND dialog) {
-    HWND field = ::GetDlgItem(dialog, cmb13);
-    return field != nullptr ? field : ::GetDlgItem(dialog, edt1);
-  };
+  const auto name = NameField;
   std::wstring startedWith;
   std::wstring startedIn;
   RECT placed{};
@@ -488,6 +638,65 @@ TEST(TForm1, OpenDialogFillsEdit1WithAPresentFileOnly) {
   EXPECT_EQ(startedIn + L"\\" + startedWith, WidePath(absent)) << "the name confirmed last, not Edit1";
   EXPECT_EQ(TextOf(form.Edit1), WidePath(present));
   EXPECT_EQ(watcher.seen, Seen{});
+}
+
+// Where ".." opens: in the folder of Edit1's path when it exists, else in
+// that of the name confirmed last (its name in the field). The folder holds
+// other\ and last\first.txt, and is the current directory, for a relative
+// path; "confirmed" picks last\first.txt beforehand.
+TEST(TForm1, OpenDialogStartsWhereTheUserIs) {
+  struct Case {
+    const char* name;
+    bool confirmed;
+    std::wstring field;   // <dir> for the folder
+    std::wstring folder;  // where the dialog opens
+    std::wstring shown;   // in its name field
+  } const cases[] = {
+      {"the field's folder", true, L"<dir>\\other\\book.txt", L"<dir>\\other", L""},
+      {"the field's folder, slashes", true, L"<dir>/other/book.txt", L"<dir>\\other", L""},
+      {"the field's folder, relative", true, L"other\\book.txt", L"<dir>\\other", L""},
+      {"the field's folder is the last one", true, L"<dir>\\last\\x.txt", L"<dir>\\last", L"first.txt"},
+      {"the field's folder missing", true, L"<dir>\\gone\\book.txt", L"<dir>\\last", L"first.txt"},
+      {"a bare name in the field", true, L"book.txt", L"<dir>\\last", L"first.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    const std::wstring dir = WidePath(window.folder.File("")).substr(0, WidePath(window.folder.File("")).size() - 1);
+    std::filesystem::create_directory(Utf8Path(window.folder.File("other")));
+    std::filesystem::create_directory(Utf8Path(window.folder.File("last")));
+    const std::string first = window.folder.Write("last\\first.txt", "x");
+    const auto expand = [&dir](std::wstring text) {
+      if (const auto at = text.find(L"<dir>"); at != std::wstring::npos) text.replace(at, 5, dir);
+      return text;
+    };
+    std::wstring before(MAX_PATH, L'\0');
+    before.resize(::GetCurrentDirectoryW(MAX_PATH, before.data()));
+    std::wstring startedIn;
+    std::wstring startedWith;
+    DialogWatcher watcher;
+    if (c.confirmed) {
+      watcher.Then([&](HWND dialog) {
+        ::SetWindowTextW(NameField(dialog), WidePath(first).c_str());
+        DialogWatcher::Click(dialog, IDOK);
+      });
+      ::SendMessageW(window.form.Button1, BM_CLICK, 0, 0);
+      ASSERT_EQ(TextOf(window.form.Edit1), WidePath(first));
+    }
+    window.Type(expand(c.field));
+    ASSERT_TRUE(::SetCurrentDirectoryW(dir.c_str()));
+    watcher.Then([&](HWND dialog) {
+      wchar_t folder[MAX_PATH] = {};
+      ::SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+      startedIn = folder;
+      startedWith = TextOf(NameField(dialog));
+      DialogWatcher::Click(dialog, IDCANCEL);
+    });
+    ::SendMessageW(window.form.Button1, BM_CLICK, 0, 0);
+    ::SetCurrentDirectoryW(before.c_str());
+    EXPECT_EQ(startedIn, expand(c.folder));
+    EXPECT_EQ(startedWith, c.shown);
+  }
 }
 
 TEST(TGauge, ClampsAndRedrawsOnlyWhenThePercentageChanges) {
