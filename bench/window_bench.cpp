@@ -20,7 +20,7 @@
 #include "bench/sample_text.h"
 #include "engine/conversion_run.h"
 #include "ui/application.h"
-#include "ui/unit1.h"
+#include "ui/main_window.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QApplication>
 
 #include "ui/application.h"
-#include "ui/unit1.h"
+#include "ui/main_window.h"
 
 int main(int argc, char* argv[]) {
   // Under a file-size limit the system would end the program at the write

@@ -8,7 +8,7 @@
 
 #include "front/form_texts.h"
 #include "win/application.h"
-#include "win/unit1.h"
+#include "win/main_window.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

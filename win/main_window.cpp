@@ -1,4 +1,4 @@
-#include "win/unit1.h"
+#include "win/main_window.h"
 
 #include <commdlg.h>
 #include <shellapi.h>

@@ -1,4 +1,4 @@
-#include "win/unit1.h"
+#include "win/main_window.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -184,11 +184,11 @@ TEST(TForm1, ScalesToTheMonitorsResolution) {
 }
 
 // Made on a monitor of 144 dots per inch: the client area too is 1.5 times
-// its size. Run by win.unit1_at_144_dpi, which sets Wine's resolution and
+// its size. Run by win.main_window_at_144_dpi, which sets Wine's resolution and
 // ULVAR_EXPECTED_DPI; skipped without them.
 TEST(TForm1At144Dpi, ScalesEverythingAtItsMaking) {
   const char* expected = std::getenv("ULVAR_EXPECTED_DPI");
-  if (expected == nullptr) GTEST_SKIP() << "run at 144 dots per inch by win.unit1_at_144_dpi";
+  if (expected == nullptr) GTEST_SKIP() << "run at 144 dots per inch by win.main_window_at_144_dpi";
   ASSERT_EQ(::GetDpiForSystem(), static_cast<UINT>(std::atoi(expected)));
   ASSERT_EQ(::GetDpiForWindow(::GetDesktopWindow()), 144u);
   Window window;

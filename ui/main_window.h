@@ -1,4 +1,4 @@
-// File: ui/unit1.h
+// File: ui/main_window.h
 //
 // Form1, the program's one window, of class TForm1. The user names a text file
 // in Edit1, by typing or through ".." (Button1, the open dialog), and starts the

@@ -1,4 +1,4 @@
-#include "ui/unit1.h"
+#include "ui/main_window.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,7 +108,7 @@ class EffectLog : public QObject {
   }
 };
 
-class Unit1Test : public QObject {
+class MainWindowTest : public QObject {
   Q_OBJECT
 
  private:
@@ -991,5 +991,5 @@ class Unit1Test : public QObject {
 
 }  // namespace
 
-QTEST_MAIN(Unit1Test)
-#include "unit1_test.moc"
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

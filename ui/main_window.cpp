@@ -1,4 +1,4 @@
-#include "ui/unit1.h"
+#include "ui/main_window.h"
 
 #include <exception>
 #include <initializer_list>

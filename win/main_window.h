@@ -1,7 +1,7 @@
-// File: win/unit1.h
+// File: win/main_window.h
 //
 // Form1, the program's one window, as a native Win32 window: the twin of
-// ui/unit1.h, with the same controls, texts, boxes and behaviour over
+// ui/main_window.h, with the same controls, texts, boxes and behaviour over
 // user32, gdi32, comctl32 and comdlg32. The user names a text file in Edit1,
 // by typing or through ".." (Button1, the open dialog), and starts the
 // conversion with "Конвертировать" (Button2). The window serves the run as
