@@ -565,12 +565,4 @@ void FlushFolderOf(const std::string& path) {
   ::close(fd);
 }
 
-void WriteNewFile(const std::string& path, std::string_view bytes) {
-  NewFile file = NewFile::Create(path);
-  file.Write(bytes);
-  file.Flush();
-  file.Publish();
-  FlushFolderOf(path);
-}
-
 }  // namespace engine

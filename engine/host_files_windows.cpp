@@ -482,12 +482,4 @@ std::string HostNameOf(const std::string& path) {
   return end == nameStart ? path : path.substr(0, end);
 }
 
-void WriteNewFile(const std::string& path, std::string_view bytes) {
-  NewFile file = NewFile::Create(path);
-  file.Write(bytes);
-  file.Flush();
-  file.Publish();
-  FlushFolderOf(path);
-}
-
 }  // namespace engine

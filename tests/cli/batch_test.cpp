@@ -23,6 +23,7 @@
 
 #include "cli/console_view.h"
 #include "tests/cli/run_program.h"
+#include "tests/cli/sample_texts.h"
 #include "tests/support/seeded_numbers.h"
 #include "tests/support/temp_folder.h"
 
@@ -59,6 +60,7 @@ extern "C" int __wrap_fsync(int fd) {
 
 namespace {
 
+using testing_support::Koi8Text;
 using testing_support::ListFolder;
 using testing_support::ProgramRun;
 using testing_support::ProgramSetting;
@@ -66,19 +68,15 @@ using testing_support::ReadBytes;
 using testing_support::RunProgram;
 using testing_support::SeededNumbers;
 using testing_support::TempFolder;
+using testing_support::Utf8Text;
+using testing_support::Win1251Text;
 
 const std::string Program = ULVAR_CONVERT_PROGRAM;
 
-// «Привет» CR LF «мир» in Windows-1251.
-const std::string Win1251Text = "\xCF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0";
-// The same in UTF-8 behind its mark, and a longer Windows-1251 text, whose
-// output alone has its size: the text, its last line's break as two spaces,
-// and CR LF.
-const std::string Utf8Text = "\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n\xD0\xBC\xD0\xB8\xD1\x80";
+// A longer Windows-1251 text, whose output alone has its size: the text, its
+// last line's break as two spaces, and CR LF.
 const std::string LongerText = Win1251Text + "\r\n" + Win1251Text + "\r\n" + Win1251Text;
 const off_t LongerOutputSize = static_cast<off_t>(LongerText.size() + 4);
-// «Привет, мир! Как дела?» in KOI8-R: refused.
-const std::string Koi8Text = "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?";
 
 // Runs in `folder`, so that relative names give the same messages in any.
 class InFolder {

@@ -12,28 +12,26 @@
 
 #include "engine/errors.h"
 #include "tests/cli/run_program.h"
+#include "tests/cli/sample_texts.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
+using testing_support::ConvertedText;
+using testing_support::Koi8Text;
 using testing_support::ListFolder;
 using testing_support::ProgramRun;
 using testing_support::ProgramSetting;
 using testing_support::ReadBytes;
 using testing_support::RunProgram;
 using testing_support::TempFolder;
+using testing_support::Utf8Text;
+using testing_support::Win1251Text;
 using Files = std::vector<std::pair<std::string, std::string>>;
 using Args = std::vector<std::string>;
 
 const std::string Program = ULVAR_CONVERT_PROGRAM;
 
-// «Привет» CR LF «мир» in Windows-1251, and what the conversion makes of it.
-const std::string Win1251Text = "\xCF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0";
-const std::string ConvertedText = "\xCF\xF0\xE8\xE2\xE5\xF2  \xEC\xE8\xF0  \r\n";
-// The same text in UTF-8 behind its byte-order mark.
-const std::string Utf8Text = "\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n\xD0\xBC\xD0\xB8\xD1\x80";
-// «Привет, мир! Как дела?» in KOI8-R.
-const std::string Koi8Text = "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?";
 
 // "/?" asks for the help on Windows only; here it is a file in the root.
 TEST(ParseArguments, SlashQuestionMarkIsAFileOutsideWindows) {

@@ -1,0 +1,15 @@
+// What the file layer builds the same way on every host from its host's
+// parts.
+#include "engine/host_files.h"
+
+namespace engine {
+
+void WriteNewFile(const std::string& path, std::string_view bytes) {
+  NewFile file = NewFile::Create(path);
+  file.Write(bytes);
+  file.Flush();
+  file.Publish();
+  FlushFolderOf(path);
+}
+
+}  // namespace engine
