@@ -111,8 +111,10 @@ std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view)
 //
 // The input is opened once and read once, at most one byte past the size
 // limit, and the bytes classified are the bytes converted; a file over the
-// limit when it is opened is not read at all. The output appears whole under
-// its name or not at all, and never replaces anything.
+// limit when it is opened is not read at all. The output's name is formed
+// from the input's name as the host takes it (HostNameOf). The output appears
+// whole under its name or not at all wherever the disk allows (NewFile), and
+// never replaces anything.
 void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionView& view);
 
 // ConvertFile in stages, for a batch that makes the outputs of many runs
