@@ -48,7 +48,7 @@ if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
     echo "These Debian packages are missing: ${missing[*]}" >&2
     echo "Install them as root, then run this again:" >&2
-    echo "  su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'" >&2
+    echo "  su -c 'apt-get -o DPkg::Lock::Timeout=600 update && apt-get -o DPkg::Lock::Timeout=600 install --no-install-recommends ${missing[*]}'" >&2
     exit 1
   fi
   sudo=(sudo)
