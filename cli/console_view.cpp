@@ -253,21 +253,17 @@ bool CommitGroup(std::vector<BatchFile>& group) {
     if (file.draft) drafts.push_back(&*file.draft);
   }
   engine::FlushDrafts(drafts);
-  std::vector<std::string> folders;
+  // Room made first: a file once named must not fail for want of it.
   std::vector<BatchFile*> published;
+  std::vector<std::string> names;
+  published.reserve(drafts.size());
+  names.reserve(drafts.size());
   for (BatchFile& file : group) {
     if (!file.draft) continue;
     try {
       if (file.draft->Publish(file.view)) {
         published.push_back(&file);
-        // The folder's name, as the file layer would take it, is not needed:
-        // any path in it stands for it.
-        const std::string& path = file.draft->OutputPath();
-        const std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-          folders.push_back(folder);
-          engine::FlushFolderOf(path);
-        }
+        names.push_back(file.draft->OutputPath());
       }
     } catch (const engine::Exception& failure) {
       file.view.ShowFailure(failure.Message());
@@ -275,6 +271,7 @@ bool CommitGroup(std::vector<BatchFile>& group) {
       file.view.ShowOutOfMemory();
     }
   }
+  engine::FlushFoldersOf(names);
   for (BatchFile* file : published) {
     try {
       file->view.ShowInfo(file->draft->SuccessText());

@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
   if (terminal.errIsTerminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
     terminal.columns = size.ws_col;
 
-  // A group's drafts stay open until it is published: a quarter of the
-  // descriptors this process may have leaves the rest to everything else.
+  // A group's drafts stay open until it is published, each with its folder:
+  // a quarter of the descriptors this process may have as the group's size
+  // leaves half of them to everything else.
   cli::BatchLimits limits;
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)

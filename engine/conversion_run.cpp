@@ -1,8 +1,8 @@
 #include "engine/conversion_run.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <system_error>
 #include <thread>

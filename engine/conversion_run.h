@@ -135,9 +135,6 @@ class DraftedOutput {
   // Flushes the draft to the disk; a failure waits for Publish to be
   // reported. Drafts may be flushed on several threads at once.
   void Flush() noexcept;
-  // Marks the draft as flushed by other means (a flush of its whole file
-  // system); a failure there is no failure of this draft's.
-  void MarkFlushed() noexcept { flushed_ = true; }
   // Gives the flushed draft its name; true when it got it. Otherwise the
   // run's message has been given: ShowError "Файл <output> уже существует!"
   // when the name was taken meanwhile, ShowNotice "Ошибка: <message>" for a
@@ -148,6 +145,9 @@ class DraftedOutput {
 
  private:
   friend void FlushDrafts(std::span<DraftedOutput* const> drafts);
+  // Flushed by other means, a flush of its whole file system.
+  void MarkFlushed() noexcept { flushed_ = true; }
+
   std::string outputPath_;
   NewFile file_;
   std::uint64_t size_;

@@ -4,6 +4,8 @@
 
 namespace engine {
 
+void FlushFolderOf(const std::string& path) { FlushFoldersOf({&path, 1}); }
+
 void WriteNewFile(const std::string& path, std::string_view bytes) {
   NewFile file = NewFile::Create(path);
   file.Write(bytes);

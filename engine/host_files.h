@@ -133,9 +133,12 @@ class NewFile {
 // leaves, all of them on other hosts, must be flushed by themselves.
 std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files);
 
-// Makes the names published in the folder of `path` durable: one flush of
-// the folder, however many files were published there. Failures are ignored:
-// the files themselves are already whole.
+// Makes the names published at `paths` durable: one flush of each distinct
+// folder they lie in, however many files were published there; to be called
+// once the last of them has its name. Failures are ignored: the files
+// themselves are already whole.
+void FlushFoldersOf(std::span<const std::string> paths);
+// The same for one path.
 void FlushFolderOf(const std::string& path);
 
 // Creates a new file holding exactly `bytes`, published whole or not at all

@@ -1,5 +1,6 @@
 #include "engine/host_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -544,25 +545,31 @@ bool CommitsAsOne(int fd) {
 std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files) {
   std::vector<bool> flushed(files.size(), false);
   if (!SyncfsReportsFailures()) return flushed;
-  std::vector<bool> eligible(files.size(), false);
-  for (std::size_t i = 0; i < files.size(); ++i) eligible[i] = CommitsAsOne(files[i]->state_->piece.Fd());
+  std::vector<dev_t> tried;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!eligible[i] || flushed[i]) continue;
+    const dev_t device = files[i]->state_->device;
+    if (std::find(tried.begin(), tried.end(), device) != tried.end()) continue;
+    tried.push_back(device);
     // Through the file made first on that disk: syncfs() reports the
     // failures since its descriptor was opened, so those of every later one.
-    if (::syncfs(files[i]->state_->piece.Fd()) != 0) continue;
-    for (std::size_t j = i; j < files.size(); ++j) {
-      if (eligible[j] && files[j]->state_->device == files[i]->state_->device) flushed[j] = true;
-    }
+    const int fd = files[i]->state_->piece.Fd();
+    if (!CommitsAsOne(fd) || ::syncfs(fd) != 0) continue;
+    for (std::size_t j = i; j < files.size(); ++j) flushed[j] = flushed[j] || files[j]->state_->device == device;
   }
   return flushed;
 }
 
-void FlushFolderOf(const std::string& path) {
-  const int fd = ::open(FolderOf(HostPath(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+void FlushFoldersOf(std::span<const std::string> paths) {
+  std::vector<std::string> flushed;
+  for (const std::string& path : paths) {
+    std::string folder = FolderOf(HostPath(path));
+    if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    flushed.push_back(std::move(folder));
+    if (fd < 0) continue;
+    ::fsync(fd);
+    ::close(fd);
+  }
 }
 
 }  // namespace engine

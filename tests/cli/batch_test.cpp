@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,6 +31,7 @@
 extern "C" {
 int __real_fsync(int fd);
 int __real_syncfs(int fd);
+int __real_linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
 }
 
 namespace {
@@ -39,7 +41,25 @@ namespace {
 bool refuseSyncfs = false;
 off_t refuseFsyncOfSize = -1;
 
+// What reached the disk, in order, while `logging`: "P" for a name given
+// (linkat), "D" for a folder flushed. File flushes may come from several
+// threads, so the log is guarded.
+bool logging = false;
+std::string hostCalls;
+std::mutex hostCallsLock;
+
+void Log(char call) {
+  const std::lock_guard<std::mutex> lock(hostCallsLock);
+  if (logging) hostCalls += call;
+}
+
 }  // namespace
+
+extern "C" int __wrap_linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  const int result = __real_linkat(fromFolder, from, toFolder, to, flags);
+  if (result == 0) Log('P');
+  return result;
+}
 
 extern "C" int __wrap_syncfs(int fd) {
   if (refuseSyncfs) {
@@ -51,6 +71,7 @@ extern "C" int __wrap_syncfs(int fd) {
 
 extern "C" int __wrap_fsync(int fd) {
   struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) Log('D');
   if (refuseFsyncOfSize >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == refuseFsyncOfSize) {
     errno = EIO;
     return -1;
@@ -175,6 +196,23 @@ TEST(Batch, EachFileEndsAsItWouldAlone) {
       EXPECT_NE(batch.err.find("e.txt: Ошибка: Stream write error\n"), std::string::npos);
     }
   }
+}
+
+// A group's names are made durable by one flush of their folder, after the
+// last of them is given: a name given after its folder's flush could be lost
+// in a crash after its success was reported.
+TEST(Batch, FlushesEachFolderOnceAfterItsGroupIsNamed) {
+  const TempFolder folder;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) folder.Write(name, Win1251Text);
+  std::filesystem::create_directory(folder.Path() / "sub");
+  folder.Write("sub/d.txt", Win1251Text);
+  hostCalls.clear();
+  logging = true;
+  const Outcome batch = RunCli(folder, {"a.txt", "b.txt", "sub/d.txt", "c.txt"}, {});
+  logging = false;
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  // Four names, then the two folders.
+  EXPECT_EQ(hostCalls, "PPPPDD");
 }
 
 // Starts the program on `names` in `folder`, its output thrown away, with
