@@ -1,6 +1,6 @@
 // ulvar-convert: converts the files named on the command line as the window's
 // convert button would. Everything but what only main() can know lives in
-// cli/console_view.h.
+// cli/run.h.
 #include <algorithm>
 #include <csignal>
 #include <iostream>
@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "cli/console_view.h"
+#include "cli/memory_reserve.h"
+#include "cli/run.h"
 
 namespace {
 

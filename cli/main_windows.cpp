@@ -13,6 +13,8 @@
 
 #include "cli/console_stream_windows.h"
 #include "cli/console_view.h"
+#include "cli/memory_reserve.h"
+#include "cli/run.h"
 
 namespace {
 

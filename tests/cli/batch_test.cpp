@@ -22,7 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "cli/console_view.h"
+#include "cli/run.h"
 #include "tests/cli/run_program.h"
 #include "tests/cli/sample_texts.h"
 #include "tests/support/seeded_numbers.h"

@@ -1,4 +1,4 @@
-#include "cli/console_view.h"
+#include "cli/run.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/arguments.h"
 #include "engine/errors.h"
 #include "tests/cli/run_program.h"
 #include "tests/cli/sample_texts.h"
