@@ -1,23 +1,26 @@
 #include "cli/detection_report.h"
 
-#include <algorithm>
 #include <new>
 #include <ostream>
-#include <string_view>
 
 #include "cli/console_view.h"
 #include "cli/memory_reserve.h"
 #include "engine/code_pages.h"
 #include "engine/conversion_run.h"
 #include "engine/decoders.h"
-#include "engine/encoding_detection.h"
+#include "engine/text_holders.h"
 #include "engine/errors.h"
 
 namespace cli {
 namespace {
 
-bool IsEncodingName(std::string_view result) {
-  return std::find(engine::EncodingNames.begin(), engine::EncodingNames.end(), result) != engine::EncodingNames.end();
+// What the conversion does with the file, and before it, in brackets, the
+// detection's own verdict where that says otherwise: "ASCII (Win1251)" for a
+// mostly Latin text read by its Russian words.
+std::string ResultOf(const engine::ConversionPreview& preview) {
+  const std::string& outcome = preview.refusal.empty() ? preview.reading : preview.refusal;
+  if (preview.detected.empty() || preview.detected == outcome) return outcome;
+  return preview.detected + " (" + outcome + ")";
 }
 
 }  // namespace
@@ -25,6 +28,7 @@ bool IsEncodingName(std::string_view result) {
 bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
                       StatusLine& status) {
   const std::size_t total = files.size();
+  engine::TextBuffer buffer;
   bool allDone = true;
   for (std::size_t i = 0; i < total; ++i) {
     const std::string& file = files[i];
@@ -39,10 +43,10 @@ bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, 
         continue;
       }
       try {
-        const std::string result = engine::DetectEncoding(enginePath);
+        const engine::ConversionPreview preview = engine::PreviewConversion(enginePath, buffer);
         status.Clear();
-        out << file << '\t' << engine::TargetToUtf8(result) << '\n' << std::flush;
-        allDone = allDone && IsEncodingName(result);
+        out << file << '\t' << engine::TargetToUtf8(ResultOf(preview)) << '\n' << std::flush;
+        allDone = allDone && preview.refusal.empty();
       } catch (const engine::Exception& failure) {
         view.ShowFailure(failure.Message());
         allDone = false;

@@ -196,26 +196,41 @@ void FlattenInPlace(std::string& text, ConversionView& view) {
   }
 }
 
+// The input read once and decoded into the buffer by the conversion's
+// reading; the buffer is left empty where the run refuses the file.
+struct DecodedInput {
+  std::string detected;  // DetectEncodingOf's verdict, when asked for
+  std::string reading;   // ConversionReadingOf's
+  // Why the file is refused, when the reading names no encoding: from the
+  // very bytes the run classified, not from another look at a file that may
+  // have changed.
+  std::string reason;
+  std::size_t substitutes = 0;
+};
+
+DecodedInput DecodeInput(const std::string& inputPath, TextBuffer& buffer, bool withDetection) {
+  std::optional<std::string> input = ReadInput(inputPath);
+  DecodedInput decoded;
+  if (!input) {
+    decoded.detected = decoded.reading = decoded.reason = TooBigText;
+    buffer.ReplaceText("");
+    return decoded;
+  }
+  if (withDetection) decoded.detected = DetectEncodingOf(*input);
+  decoded.reading = ConversionReadingOf(*input);
+  const int encoding = EncodingIndex(decoded.reading);
+  // The detection gives a broken UTF-8 mark as the empty text.
+  if (encoding == Unknown) decoded.reason = decoded.reading.empty() ? std::string(BrokenMark) : decoded.reading;
+  decoded.substitutes = FillBuffer(encoding, std::move(*input), buffer);
+  return decoded;
+}
+
 // Everything a busy run does before its output gets a name: read, detect,
 // decode, flatten, and write the text to a draft. Gives nothing when the
 // run ended with a message instead.
 std::optional<DraftedOutput> DraftBusy(const std::string& inputPath, const std::string& outputPath, TextBuffer& buffer,
                                        ConversionView& view) {
-  std::optional<std::string> input = ReadInput(inputPath);
-  // Why the file is refused, when it is: from the very bytes the run
-  // classified, not from another look at a file that may have changed.
-  std::string reason;
-  std::size_t substitutes = 0;
-  if (input) {
-    const std::string reading = ConversionReadingOf(*input);
-    const int encoding = EncodingIndex(reading);
-    // The detection gives a broken UTF-8 mark as the empty text.
-    if (encoding == Unknown) reason = reading.empty() ? std::string(BrokenMark) : reading;
-    substitutes = FillBuffer(encoding, std::move(*input), buffer);
-  } else {
-    reason = TooBigText;
-    buffer.ReplaceText("");
-  }
+  const DecodedInput input = DecodeInput(inputPath, buffer, false);
 
   LineList workList;
   workList.AssignText(buffer.CurrentText());
@@ -225,7 +240,7 @@ std::optional<DraftedOutput> DraftBusy(const std::string& inputPath, const std::
   FlattenInPlace(text, view);
 
   if (buffer.CurrentText().empty()) {
-    view.ShowError(WithSecondLine(UnknownFormatText, reason));
+    view.ShowError(WithSecondLine(UnknownFormatText, input.reason));
     return std::nullopt;
   }
   // The flattened text holds no break and no NUL, so the work list would
@@ -234,7 +249,7 @@ std::optional<DraftedOutput> DraftBusy(const std::string& inputPath, const std::
   NewFile file = NewFile::Create(outputPath);
   file.Write(text);
   return DraftedOutput(outputPath, std::move(file), text.size(),
-                       WithSecondLine(std::string(Converted) + outputPath, SubstitutesText(substitutes)));
+                       WithSecondLine(std::string(Converted) + outputPath, SubstitutesText(input.substitutes)));
 }
 
 // The checks before a run gets busy; gives the output path when both pass.
@@ -298,6 +313,19 @@ void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionVie
   } catch (const EStreamError& failure) {
     ShowStreamFailure(failure, view);
   }
+}
+
+ConversionPreview PreviewConversion(const std::string& inputPath, TextBuffer& buffer) {
+  DecodedInput input;
+  try {
+    input = DecodeInput(inputPath, buffer, true);
+  } catch (const EFOpenError&) {
+    // As the detection names it.
+    return {std::string(CannotOpenText), std::string(CannotOpenText), std::string(CannotOpenText)};
+  }
+  std::string refusal;
+  if (buffer.CurrentText().empty()) refusal = input.reason.empty() ? std::string(UnknownFormatText) : input.reason;
+  return {std::move(input.detected), std::move(input.reading), std::move(refusal)};
 }
 
 std::optional<DraftedOutput> DraftConversion(const std::string& inputPath, TextBuffer& buffer, ConversionView& view) {
