@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <utility>
 
 #include "cli/console_view.h"
@@ -16,58 +17,52 @@ namespace cli {
 bool ConvertBatch(const std::vector<std::string>& files, std::ostream& out, std::ostream& err, StatusLine& status,
                   const ConvertRoutine& convert, const BatchLimits& limits) {
   const std::size_t total = files.size();
+  const bool labelled = total > 1;
   engine::TextBuffer buffer;
   bool allDone = true;
-  std::vector<BatchFile> group;
-  group.reserve(std::max<std::size_t>(1, std::min(limits.files, total)));
-  std::size_t groupDrafts = 0;
-  std::uint64_t groupBytes = 0;
+  FileGroup group(std::max<std::size_t>(1, std::min(limits.files, total)));
+  // Untold, for the last resort: the files from the group's first on.
+  const auto untoldFrom = [&](std::size_t first) { SetUntoldFiles(std::span(files).subspan(first), labelled); };
+  const auto commit = [&](std::size_t next) {
+    allDone = group.Commit() && allDone;
+    untoldFrom(next);
+  };
+  untoldFrom(0);
   for (std::size_t i = 0; i < total; ++i) {
     const std::string& file = files[i];
     // Out of memory anywhere in a file's turn, its name and its messages
     // included, fails that file alone.
     std::string enginePath;
+    ConsoleView* view = nullptr;
     try {
       RefillMemoryReserve();
       status.Show(i, total, file);
       enginePath = engine::DecodeUtf8Text(file);
-      group.push_back({ConsoleView(out, err, total > 1 ? file : std::string(), [&status] { status.Clear(); }),
-                       std::nullopt});
+      view = &group.Add(ConsoleView(out, err, labelled ? file : std::string(), [&status] { status.Clear(); }));
     } catch (const std::bad_alloc&) {
       // Not even its entry fitted: the group so far goes first, then this.
-      allDone = CommitGroup(group) && allDone;
-      groupDrafts = 0;
-      groupBytes = 0;
+      commit(i);
       status.Clear();
-      PrintOutOfMemory(err, total > 1 ? file : std::string());
+      PrintOutOfMemory(err, labelled ? file : std::string());
+      untoldFrom(i + 1);
       allDone = false;
       continue;
     }
-    BatchFile& entry = group.back();
-    entry.view.Defer();
     try {
       // A name the engine cannot spell would reach another file, or none.
       if (engine::TargetToUtf8(enginePath) != file) {
-        entry.view.ShowError(std::string(engine::UnspellableNameText));
-      } else if (std::optional<engine::DraftedOutput> draft = convert(enginePath, buffer, entry.view)) {
-        entry.draft.emplace(std::move(*draft));
+        view->ShowError(std::string(engine::UnspellableNameText));
+      } else if (std::optional<engine::DraftedOutput> draft = convert(enginePath, buffer, *view)) {
+        group.AddDraft(std::move(*draft));
       }
     } catch (const engine::Exception& failure) {
-      entry.view.ShowFailure(failure.Message());
+      ShowFailureOrOutOfMemory(*view, failure.Message());
     } catch (const std::bad_alloc&) {
-      entry.view.ShowOutOfMemory();
+      view->ShowOutOfMemory();
     }
-    if (entry.draft) {
-      ++groupDrafts;
-      groupBytes += entry.draft->Size();
-    }
-    if (groupDrafts >= limits.files || groupBytes >= limits.bytes || group.size() == group.capacity()) {
-      allDone = CommitGroup(group) && allDone;
-      groupDrafts = 0;
-      groupBytes = 0;
-    }
+    if (group.Drafts() >= limits.files || group.Bytes() >= limits.bytes || group.Full()) commit(i + 1);
   }
-  allDone = CommitGroup(group) && allDone;
+  commit(total);
   status.Clear();
   return allDone;
 }

@@ -1,9 +1,11 @@
 #include "cli/console_view.h"
 
+#include <new>
 #include <ostream>
 #include <string_view>
 #include <utility>
 
+#include "cli/memory_reserve.h"
 #include "engine/code_pages.h"
 
 namespace cli {
@@ -16,7 +18,7 @@ std::string Utf8(std::string_view target) { return engine::TargetToUtf8(target);
 ConsoleView::ConsoleView(std::ostream& out, std::ostream& err, std::string label, std::function<void()> beforeMessage)
     : out_(out), err_(err), label_(std::move(label)), beforeMessage_(std::move(beforeMessage)) {}
 
-void ConsoleView::PrintMessage(std::ostream& stream, const std::string& text) {
+std::string ConsoleView::LabelledLines(const std::string& text) const {
   // Every line labelled, so that each still says which file it is about.
   std::string lines;
   std::string_view rest = text;
@@ -28,6 +30,11 @@ void ConsoleView::PrintMessage(std::ostream& stream, const std::string& text) {
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
+  return lines;
+}
+
+void ConsoleView::PrintMessage(std::ostream& stream, const std::string& text) {
+  std::string lines = LabelledLines(text);
   if (deferred_) {
     held_.push_back({&stream, std::move(lines)});
   } else {
@@ -60,10 +67,13 @@ void ConsoleView::ShowFailure(const std::string& message) {
   PrintMessage(err_, std::string(engine::FailureNoticePrefix) + message);
 }
 
-// The label as it is, and a text that is already UTF-8.
+// The label as it is, and texts that are already UTF-8.
 void PrintOutOfMemory(std::ostream& err, const std::string& label) {
-  if (!label.empty()) err << label << ": ";
-  err << OutOfMemoryLine << std::flush;
+  for (const std::string_view line : {OutOfMemoryLine, OutOfMemoryCauseLine}) {
+    if (!label.empty()) err << label << ": ";
+    err << line;
+  }
+  err << std::flush;
 }
 
 void ConsoleView::ShowOutOfMemory() {
@@ -73,6 +83,29 @@ void ConsoleView::ShowOutOfMemory() {
   } else {
     if (beforeMessage_) beforeMessage_();
     PrintOutOfMemory(err_, label_);
+  }
+}
+
+void ConsoleView::PrepareInfo(const std::string& text) {
+  preparedInfo_ = LabelledLines(text);
+  held_.reserve(held_.size() + 1);
+}
+
+void ConsoleView::ShowPreparedInfo() noexcept {
+  converted_ = true;
+  if (deferred_) {
+    held_.push_back({&out_, std::move(preparedInfo_)});  // into the room made for it
+  } else {
+    if (beforeMessage_) beforeMessage_();
+    out_ << preparedInfo_ << std::flush;
+  }
+}
+
+void ShowFailureOrOutOfMemory(ConsoleView& view, const std::string& message) {
+  try {
+    view.ShowFailure(message);
+  } catch (const std::bad_alloc&) {
+    view.ShowOutOfMemory();
   }
 }
 

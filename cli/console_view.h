@@ -19,12 +19,9 @@
 
 namespace cli {
 
-// What a file, or the program, that ran out of memory gets: UTF-8 already,
-// so that printing it needs no memory of its own.
-inline constexpr std::string_view OutOfMemoryLine = "Ошибка: Out of memory\n";
-
-// Prints OutOfMemoryLine on `err`, after `label` and ": " unless the label
-// is empty, with nothing that needs more memory.
+// Prints the two out-of-memory lines (cli/memory_reserve.h) on `err`, each
+// after `label` and ": " unless the label is empty, with nothing that needs
+// more memory.
 void PrintOutOfMemory(std::ostream& err, const std::string& label);
 
 // Prints the run's messages for one file. ShowInfo goes to `out`; ShowError
@@ -41,9 +38,16 @@ class ConsoleView : public engine::ConversionView {
 
   // Prints "Ошибка: <message>" for a failure that left the run.
   void ShowFailure(const std::string& message);
-  // Records that the file is lost for want of memory; its line comes with
-  // the others, and needs no memory to print.
+  // Records that the file is lost for want of memory; its lines come with
+  // the others, and need no memory to print.
   void ShowOutOfMemory();
+
+  // A success to be told only once the output has its name, made ready
+  // before the name is given: ShowPreparedInfo then needs no memory, so that
+  // a file once named cannot fail for want of it. PrepareInfo throws
+  // std::bad_alloc; nothing is shown until ShowPreparedInfo.
+  void PrepareInfo(const std::string& text);
+  void ShowPreparedInfo() noexcept;
 
   // From now on, holds the lines back until Release() prints them: a batch
   // prints each file's messages in input order, once its output is durable.
@@ -61,6 +65,7 @@ class ConsoleView : public engine::ConversionView {
   void ProcessEvents() override {}
 
  private:
+  std::string LabelledLines(const std::string& text) const;
   void PrintMessage(std::ostream& stream, const std::string& text);
   void Print(std::ostream& stream, const std::string& utf8Lines);
 
@@ -78,6 +83,11 @@ class ConsoleView : public engine::ConversionView {
   bool deferred_ = false;
   bool outOfMemory_ = false;
   std::vector<HeldLines> held_;
+  std::string preparedInfo_;  // UTF-8, labelled
 };
+
+// ShowFailure, or, where even its message does not fit in memory,
+// ShowOutOfMemory: the file gets one of them.
+void ShowFailureOrOutOfMemory(ConsoleView& view, const std::string& message);
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <ostream>
+#include <span>
 
 #include "cli/console_view.h"
 #include "cli/memory_reserve.h"
@@ -32,6 +33,7 @@ bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, 
   bool allDone = true;
   for (std::size_t i = 0; i < total; ++i) {
     const std::string& file = files[i];
+    SetUntoldFiles(std::span(files).subspan(i), total > 1);
     try {
       RefillMemoryReserve();
       status.Show(i, total, file);
@@ -57,6 +59,7 @@ bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, 
       allDone = false;
     }
   }
+  SetUntoldFiles(std::span(files).subspan(total), total > 1);
   status.Clear();
   return allDone;
 }

@@ -7,6 +7,7 @@
 #include "cli/arguments.h"
 #include "cli/console_view.h"
 #include "cli/detection_report.h"
+#include "cli/memory_reserve.h"
 #include "cli/status_line.h"
 #include "engine/code_pages.h"
 
@@ -54,9 +55,8 @@ int OutputStatus(std::ostream& out, std::ostream& err, int status) {
   return ExitFileFailed;
 }
 
-int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
-                 const ConvertRoutine& convert, const BatchLimits& limits) {
-  const Arguments arguments = ParseArguments(args);
+int RunParsed(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal,
+              const ConvertRoutine& convert, const BatchLimits& limits) {
   if (!arguments.unknownOption.empty())
     return UsageError(err, std::string(ProgramName) + Utf8(UnknownOption) + arguments.unknownOption +
                                  Utf8(UnknownOptionEnd));
@@ -76,14 +76,31 @@ int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::o
   return OutputStatus(out, err, allDone ? ExitSuccess : ExitFileFailed);
 }
 
+// Forgets the run's untold files as the run ends, whichever way: the list
+// they lie in ends with it.
+class UntoldFilesScope {
+ public:
+  UntoldFilesScope() = default;
+  UntoldFilesScope(const UntoldFilesScope&) = delete;
+  UntoldFilesScope& operator=(const UntoldFilesScope&) = delete;
+  ~UntoldFilesScope() { SetUntoldFiles({}, false); }
+};
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
         const ConvertRoutine& convert, const BatchLimits& limits) {
+  // Out here, so that the files outlive whatever runs out of memory.
+  Arguments arguments;
+  const UntoldFilesScope untold;
   try {
-    return RunUnguarded(args, out, err, terminal, convert, limits);
+    arguments = ParseArguments(args);
+    return RunParsed(arguments, out, err, terminal, convert, limits);
   } catch (const std::bad_alloc&) {
-    PrintOutOfMemory(err, std::string());
+    // Each file whose outcome was not printed yet is told that memory ran
+    // out, or the program is, when none was.
+    TellUntoldFiles([](void* stream, std::string_view text) { *static_cast<std::ostream*>(stream) << text; }, &err);
+    err << std::flush;
     return ExitFileFailed;
   }
 }

@@ -37,9 +37,11 @@ struct Terminal {
 
 // The whole program: parses `args` (without the program name), prints help,
 // version, detection results and messages, and returns the exit status.
-// Files are converted as ConvertBatch says. Running out of memory outside any
-// file's turn gives OutOfMemoryLine and status 1; results that cannot be
-// written to `out` give status 1 and say so on `err`.
+// Files are converted as ConvertBatch says. Running out of memory where no
+// file's turn can take it tells each file whose outcome is not printed yet,
+// or the program when none is, that memory ran out (cli/memory_reserve.h),
+// with status 1; results that cannot be written to `out` give status 1 and
+// say so on `err`.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
         const ConvertRoutine& convert = engine::DraftConversion, const BatchLimits& limits = {});
 

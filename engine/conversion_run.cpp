@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -349,11 +350,19 @@ void DraftedOutput::Flush() noexcept {
   flushed_ = true;
 }
 
-void FlushDrafts(std::span<DraftedOutput* const> drafts) {
-  if (drafts.size() == 1) {
-    drafts[0]->Flush();
-    return;
+void FlushDrafts(std::span<DraftedOutput* const> drafts) noexcept {
+  try {
+    DraftedOutput::FlushTogether(drafts);
+  } catch (const std::bad_alloc&) {
+    // The ways of flushing together need memory; one by one needs none.
   }
+  for (DraftedOutput* draft : drafts) {
+    if (!draft->flushed_) draft->Flush();
+  }
+}
+
+void DraftedOutput::FlushTogether(std::span<DraftedOutput* const> drafts) {
+  if (drafts.size() == 1) return;  // flushed by itself, as a lone run is
   std::vector<NewFile*> files;
   files.reserve(drafts.size());
   for (DraftedOutput* draft : drafts) files.push_back(&draft->file_);
@@ -375,10 +384,13 @@ void FlushDrafts(std::span<DraftedOutput* const> drafts) {
   };
   std::vector<std::thread> threads;
   const std::size_t count = std::min(rest.size(), MostThreads);
+  threads.reserve(count);
   try {
     for (std::size_t i = 1; i < count; ++i) threads.emplace_back(flushTheNext);
   } catch (const std::system_error&) {
     // No thread to be had: the ones there are, this one included, do it all.
+  } catch (const std::bad_alloc&) {
+    // Nor the memory to start one: the same.
   }
   flushTheNext();
   for (std::thread& thread : threads) thread.join();

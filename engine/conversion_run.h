@@ -168,7 +168,9 @@ class DraftedOutput {
   const std::string& SuccessText() const noexcept { return successText_; }
 
  private:
-  friend void FlushDrafts(std::span<DraftedOutput* const> drafts);
+  friend void FlushDrafts(std::span<DraftedOutput* const> drafts) noexcept;
+  // FlushDrafts' ways of flushing many drafts at once, which need memory.
+  static void FlushTogether(std::span<DraftedOutput* const> drafts);
   // Flushed by other means, a flush of its whole file system.
   void MarkFlushed() noexcept { flushed_ = true; }
 
@@ -183,8 +185,10 @@ class DraftedOutput {
 // Flushes the drafts to the disk, all at once: one flush of each file system
 // where that is one cheap commit, else each draft's flush on threads of its
 // own, so that the file system can commit them together. A lone draft is
-// flushed by itself, as ConvertFile does.
-void FlushDrafts(std::span<DraftedOutput* const> drafts);
+// flushed by itself, as ConvertFile does, and so is every draft where the
+// memory to flush them together, or a thread, cannot be had. Never throws:
+// a draft's failure waits for its Publish.
+void FlushDrafts(std::span<DraftedOutput* const> drafts) noexcept;
 
 // ConvertFile up to its output: the same checks, messages and failures,
 // but the output goes to a draft that is returned, neither flushed nor

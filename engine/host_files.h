@@ -138,8 +138,34 @@ std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files);
 // once the last of them has its name. Failures are ignored: the files
 // themselves are already whole.
 void FlushFoldersOf(std::span<const std::string> paths);
+
+// FlushFoldersOf in two steps, for a batch whose files, once named, must not
+// fail for want of memory: the folders are noted before the first name is
+// given, which is all that needs memory, and flushed once the last is.
+class FolderFlush {
+ public:
+  // Notes the folder that a name to be published at `path` will lie in, once
+  // however many names it gets. Throws std::bad_alloc.
+  void Add(const std::string& path);
+  // One flush of each folder noted; needs no memory. Failures are ignored.
+  void Flush() const noexcept;
+
+ private:
+#ifdef _WIN32
+  std::vector<std::wstring> folders_;
+#else
+  std::vector<std::string> folders_;
+#endif
+};
 // The same for one path.
 void FlushFolderOf(const std::string& path);
+
+// Removes every draft and every output not yet published that a signal
+// would (see NewFile), now, for a program about to end without unwinding
+// (out of memory, its last resort). Safe in a signal handler and with no
+// memory left: it allocates nothing. On Windows the system removes them as
+// the process ends, and this does nothing.
+void RemoveListedFiles() noexcept;
 
 // Creates a new file holding exactly `bytes`, published whole or not at all
 // where the disk allows (see NewFile): Create, Write, Flush, Publish,

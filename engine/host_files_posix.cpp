@@ -251,15 +251,19 @@ class Piece {
 
 // Creates `name` in `folder` if the name is free, and lists it for removal,
 // with no signal of this thread in between; an invalid Piece, with errno,
-// when the name cannot be made.
-Piece CreateListed(int folder, const std::string& name) {
+// when the name cannot be made. The name comes by value: its copy, which
+// may fail for want of memory, is made before the file exists.
+Piece CreateListed(int folder, std::string name) {
   const sigset_t ending = EndingSignalSet();
   sigset_t previous;
   ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
   Piece piece;
   const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   const int error = errno;
-  if (fd >= 0) piece = Piece(folder, fd, name, List(folder, name));
+  if (fd >= 0) {
+    const int slot = List(folder, name);
+    piece = Piece(folder, fd, std::move(name), slot);
+  }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   errno = error;
   return piece;
@@ -326,10 +330,10 @@ struct NewFile::State {
     // only the descriptor can, which kernels before 6.10 allow only with a
     // privilege: tried at once, to a draft name, before anything is written.
     if (::access("/proc/self/fd", F_OK) == 0) return;
-    const std::string draft = DraftName();
+    std::string draft = DraftName();
     const int slot = List(folder, draft);
     if (::linkat(fd, "", folder, draft.c_str(), AT_EMPTY_PATH) == 0) {
-      piece.Adopt(draft, slot);
+      piece.Adopt(std::move(draft), slot);
       return;
     }
     const int error = errno;
@@ -363,11 +367,11 @@ struct NewFile::State {
       if (!linked && NotSupported(error)) Learn(NoLink);
     }
     if (Known(NoLink) && !Known(NoRenameNoReplace) && !Known(RenameNoReplaceWorks)) {
-      const std::string probe = DraftName();
+      std::string probe = DraftName();
       const int slot = List(folder, probe);
       if (::renameat2(folder, piece.Name().c_str(), folder, probe.c_str(), RENAME_NOREPLACE) == 0 ||
           (errno == EEXIST && Holds(probe))) {
-        piece.Adopt(probe, slot);
+        piece.Adopt(std::move(probe), slot);
         Learn(RenameNoReplaceWorks);
       } else {
         const int error = errno;
@@ -559,16 +563,24 @@ std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files) {
   return flushed;
 }
 
-void FlushFoldersOf(std::span<const std::string> paths) {
-  std::vector<std::string> flushed;
-  for (const std::string& path : paths) {
-    std::string folder = FolderOf(HostPath(path));
-    if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
+void FolderFlush::Add(const std::string& path) {
+  std::string folder = FolderOf(HostPath(path));
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(std::move(folder));
+}
+
+void FolderFlush::Flush() const noexcept {
+  for (const std::string& folder : folders_) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    flushed.push_back(std::move(folder));
     if (fd < 0) continue;
     ::fsync(fd);
     ::close(fd);
+  }
+}
+
+void RemoveListedFiles() noexcept {
+  for (Listed& entry : listed) {
+    const int folder = entry.folder.load(std::memory_order_acquire);
+    if (folder >= 0) ::unlinkat(folder, entry.name, 0);
   }
 }
 

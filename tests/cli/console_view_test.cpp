@@ -222,7 +222,7 @@ TEST(UlvarConvert, OutOfMemoryIsReportedNeverAnAbort) {
       continue;
     }
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Ошибка: Out of memory\n");
+    EXPECT_EQ(run.err, "Ошибка: Out of memory\nНе хватило памяти.\n");
     EXPECT_EQ(ListFolder(folder.Path()), "book.txt");
     ++reported;
   }
@@ -263,7 +263,7 @@ TEST(UlvarConvert, OutOfMemoryJustAboveTheLoaderIsReportedNeverAnAbort) {
     ++started;
     if (run.exitCode == 0) continue;
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Ошибка: Out of memory\n");
+    EXPECT_EQ(run.err, "Ошибка: Out of memory\nНе хватило памяти.\n");
   }
   EXPECT_GT(started, 16);
 #endif
