@@ -129,8 +129,12 @@ class NewFile {
 
 // Flushes at once, by one call each, the file systems that hold the files,
 // where that is a single cheap commit (a local journaling file system on
-// Linux); gives for each file whether it is now on the disk. The files it
-// leaves, all of them on other hosts, must be flushed by themselves.
+// Linux) and little else waits to be written: no more than the files' own
+// bytes, or a megabyte, for such a flush writes back every other program's
+// data on that disk too. Gives for each file whether it is now on the disk. The files it
+// leaves, all of them on other hosts, must be flushed by themselves; on
+// Linux their writeback is started here, all at once, so that the disk takes
+// them together and their flushes find their bytes on the way.
 std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files);
 
 // Makes the names published at `paths` durable: one flush of each distinct

@@ -544,13 +544,50 @@ bool CommitsAsOne(int fd) {
   }
 }
 
+// What waits to be written back to every disk, in bytes ("Dirty" and
+// "Writeback" of /proc/meminfo); -1 when it cannot be told. Read without
+// allocating, for a batch short of memory.
+long long UnwrittenBytes() {
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[8192];
+  const ssize_t length = ReadRetrying(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (length <= 0) return -1;
+  text[length] = '\0';
+  long long total = 0;
+  int found = 0;
+  for (const char* key : {"\nDirty:", "\nWriteback:"}) {
+    const char* at = std::strstr(text, key);
+    if (at == nullptr) return -1;
+    total += std::strtoll(at + std::strlen(key), nullptr, 10) * 1024;
+    ++found;
+  }
+  return found == 2 ? total : -1;
+}
+
+// Whether more waits to be written back besides the batch's own `own` bytes
+// than those bytes themselves, or a megabyte: then a flush of the file
+// system would wait for other programs' data (a copy in progress, a
+// download) longer than for the batch's own.
+bool OthersWaitToBeWritten(long long own) {
+  constexpr long long Little = 1 << 20;
+  const long long unwritten = UnwrittenBytes();
+  return unwritten < 0 || unwritten - own > std::max(own, Little);
+}
+
 }  // namespace
 
 std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files) {
   std::vector<bool> flushed(files.size(), false);
-  if (!SyncfsReportsFailures()) return flushed;
+  long long own = 0;
+  for (NewFile* file : files) {
+    struct stat info {};
+    if (::fstat(file->state_->piece.Fd(), &info) == 0) own += (info.st_size + 4095) / 4096 * 4096;  // in pages
+  }
+  const bool wholeFileSystems = SyncfsReportsFailures() && !OthersWaitToBeWritten(own);
   std::vector<dev_t> tried;
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for (std::size_t i = 0; wholeFileSystems && i < files.size(); ++i) {
     const dev_t device = files[i]->state_->device;
     if (std::find(tried.begin(), tried.end(), device) != tried.end()) continue;
     tried.push_back(device);
@@ -559,6 +596,12 @@ std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files) {
     const int fd = files[i]->state_->piece.Fd();
     if (!CommitsAsOne(fd) || ::syncfs(fd) != 0) continue;
     for (std::size_t j = i; j < files.size(); ++j) flushed[j] = flushed[j] || files[j]->state_->device == device;
+  }
+  // The others are flushed each by itself, which waits for its own bytes
+  // alone; their writeback started together, they still reach the disk
+  // together.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!flushed[i]) ::sync_file_range(files[i]->state_->piece.Fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
   }
   return flushed;
 }
