@@ -27,9 +27,10 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 repetitions = int(sys.argv[1]) if len(sys.argv) > 1 else 7
-program = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "cli", "ulvar-convert")
+# Absolute: each run starts in the folder of its inputs.
+program = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(here, "..", "cli", "ulvar-convert")
 unflushed = os.path.join(here, "ulvar-convert-unflushed")
-compared = sys.argv[3] if len(sys.argv) > 3 else None
+compared = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
 unwritten_mb = int(os.environ.get("ULVAR_BENCH_UNWRITTEN_MB", "1536"))
 
 LETTERS = "абвгдежзийклмнопрстуфхцчшщъыьэюя"

@@ -40,8 +40,8 @@ using Clock = std::chrono::steady_clock;
   std::exit(1);
 }
 
-// Dirty and Writeback of /proc/meminfo, in MB: what waits to be written.
-long UnwrittenMb() {
+// Dirty and Writeback of /proc/meminfo, in kB: what waits to be written.
+long UnwrittenKb() {
   std::ifstream info("/proc/meminfo");
   long total = 0;
   for (std::string key; info >> key;) {
@@ -50,8 +50,10 @@ long UnwrittenMb() {
     info >> kb >> unit;
     if (key == "Dirty:" || key == "Writeback:") total += kb;
   }
-  return total / 1024;
+  return total;
 }
+
+long UnwrittenMb() { return UnwrittenKb() / 1024; }
 
 // Another program: writes `megabytes` to a fresh file in `folder` and ends
 // without flushing it.
@@ -126,12 +128,20 @@ void StartThenFsyncOnThreads(const std::vector<Draft>& drafts) {
   FsyncOnThreads(drafts);
 }
 
-// syncfs where little else waits to be written, else the way above.
+// syncfs where little else waits to be written, else the way above: the
+// batch's own way. Little is no more than the batch's own bytes, or a
+// megabyte, besides them (counted in whole pages).
 void SyncfsWhenQuiet(const std::vector<Draft>& drafts) {
-  if (UnwrittenMb() < 64) {
+  long own = 0;
+  for (const Draft& draft : drafts) {
+    struct stat info {};
+    if (::fstat(draft.fd, &info) == 0) own += (info.st_size + 4095) / 4096 * 4096;
+  }
+  const long others = UnwrittenKb() * 1024 - own;
+  if (others <= std::max(own, 1L << 20)) {
     SyncfsOnce(drafts);
   } else {
-    StartThenFsyncEach(drafts);
+    StartThenFsyncOnThreads(drafts);
   }
 }
 
@@ -201,7 +211,7 @@ int main(int argc, char** argv) {
       {"sync_file_range, then fsync each", StartThenFsyncEach},
       {"sync_file_range, then fdatasync each", StartThenFdatasyncEach},
       {"sync_file_range, then fsync on 16 threads", StartThenFsyncOnThreads},
-      {"syncfs when under 64 MB wait, else sync_file_range + fsync", SyncfsWhenQuiet},
+      {"syncfs where little else waits, else sync_file_range + fsync on 16 threads (chosen)", SyncfsWhenQuiet},
   };
   const std::string folder = root + "/batch";
   const std::string other = root + "/other-program.bin";
