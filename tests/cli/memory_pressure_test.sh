@@ -98,10 +98,11 @@ check_run() {
 }
 
 # Sweeps the failure over every allocation of the batch on the disk at $2,
-# called $1: one failure, two in a row, and every one from K on.
+# called $1, for each count of failures in a row after it: one, two (the
+# reserve spent, then taken again in vain), every one from K on.
 sweep_disk() {
-  local disk=$1 folder=$2 count first status runs=0 failing=0
-  for count in 1 2 1000000; do
+  local disk=$1 folder=$2 counts=$3 count first status runs=0 failing=0
+  for count in $counts; do
     first=1
     while :; do
       lay_out "$folder"
@@ -123,14 +124,15 @@ sweep_disk() {
 mkdir "$work/tmpfs"
 mount -t tmpfs -o size=4m tmpfs "$work/tmpfs"
 mounted+=("$work/tmpfs")
-sweep_disk tmpfs "$work/tmpfs"
+sweep_disk tmpfs "$work/tmpfs" "1 2 1000000"
 
 mkdir "$work/plain" "$work/bindfs"
 if ! command -v bindfs >/dev/null; then
   echo "FUSE pass-through: not tried, no bindfs (scripts/install-deps.sh installs it)"
 elif bindfs "$work/plain" "$work/bindfs" 2>"$work/said"; then
   mounted+=("$work/bindfs")
-  sweep_disk "FUSE pass-through (bindfs)" "$work/bindfs"
+  # Two in a row takes the same ways on every disk: once is enough.
+  sweep_disk "FUSE pass-through (bindfs)" "$work/bindfs" "1 1000000"
 else
   echo "FUSE pass-through: not mounted: $(cat "$work/said")"
 fi
@@ -141,7 +143,7 @@ if ! command -v mkfs.vfat >/dev/null || ! command -v fusefat >/dev/null; then
 elif truncate -s 4M "$work/fat.img" && mkfs.vfat "$work/fat.img" >/dev/null &&
   fusefat -o rw+ "$work/fat.img" "$work/fat" >"$work/said" 2>&1; then
   mounted+=("$work/fat")
-  sweep_disk "FAT (fusefat)" "$work/fat"
+  sweep_disk "FAT (fusefat)" "$work/fat" "1 1000000"
 else
   echo "FAT: not mounted: $(cat "$work/said")"
 fi
