@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Converts a batch while memory runs out at every point in turn: a library
 # put before the C library (failing_allocation.cpp) fails the K-th
-# allocation after the first new file, or K and the one after it, or every
-# allocation from K on, swept over K until the batch ends before it. The
-# batch of five files runs in groups of three (a limit of 12 descriptors),
-# on a tmpfs (a file without a name), a FUSE pass-through (a hidden draft,
+# allocation after the first new file, or K and the one after it (on tmpfs),
+# or every allocation from K on, swept over K until the batch ends before it.
+# The batch of five files runs in groups of three (a limit of 12
+# descriptors), on a tmpfs (a file without a name), a FUSE pass-through (a hidden draft,
 # linked) and a FAT image through FUSE (the output written under its own
 # name), each mounted in a private mount namespace. After every run:
 # - the status is 0 or 1, never a signal, and the run ends (within a minute);
