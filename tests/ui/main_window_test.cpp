@@ -928,6 +928,63 @@ class MainWindowTest : public QObject {
     QCOMPARE(form.Edit1->text(), field.replace("%dir", dir));
   }
 
+  // Russian sizes and dates are wider than the samples Qt sizes its columns
+  // by: every column of the dialog's list shows whole, none cut off with
+  // "…", and the dialog stays on the screen. Run at 144 dpi as well (CTest).
+  void dialogColumnsShowWhole() {
+    const TempFolder folder;
+    const QString dir = QString::fromStdString(folder.Path().string());
+    QVERIFY(QDir(dir).mkpath(Utf8("папка с текстами")));
+    struct {
+      const char* name;
+      qint64 size;
+    } const files[] = {{"b1.txt", 1}, {"b1023.txt", 1023}, {"k.txt", 1023 * 1024}, {"m.txt", 5'000'000}};
+    for (const auto& f : files) {
+      folder.Write(f.name, std::string(static_cast<std::size_t>(f.size), 'x'));
+      QFile dated(dir + "/" + f.name);
+      QVERIFY(dated.open(QIODevice::ReadWrite) &&
+              dated.setFileTime(QDateTime(QDate(2025, 12, 28), QTime(20, 58)), QFileDevice::FileModificationTime));
+    }
+    Shown shown;
+    shown.form.Edit1->setText(dir + "/b1.txt");
+    ModalWatcher watcher;
+    QStringList cutOff;
+    watcher.Then([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      const auto closer = qScopeGuard([dialog] { dialog->reject(); });
+      auto* view = dialog->findChild<QTreeView*>("treeView");
+      QVERIFY(view->isVisible());
+      const QAbstractItemModel* model = view->model();
+      QTRY_COMPARE(model->rowCount(view->rootIndex()), 5);
+      for (int row = 0; row < 5; ++row) QTRY_VERIFY(!model->index(row, 2, view->rootIndex()).data().toString().isEmpty());
+      QCoreApplication::processEvents();
+      const QHeaderView* header = view->header();
+      for (int column = 0; column < 4; ++column) {
+        // The widest of the rows' texts with the margins the view draws them in.
+        const int rows = static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column);
+        const int needed = std::max(rows, header->sectionSizeHint(column));
+        const QString texts = model->index(1, column, view->rootIndex()).data().toString();
+        if (header->sectionSize(column) < needed)
+          cutOff << QStringLiteral("column %1 (%2): %3 of %4 pixels")
+                        .arg(column)
+                        .arg(texts)
+                        .arg(header->sectionSize(column))
+                        .arg(needed);
+        if (header->sectionViewportPosition(column) + header->sectionSize(column) > view->viewport()->width())
+          cutOff << QStringLiteral("column %1 (%2) past the list's edge").arg(column).arg(texts);
+      }
+      // Still centred across the screen, its top a third of the way down.
+      const QRect area = dialog->screen()->availableGeometry();
+      const QRect frame = dialog->frameGeometry();
+      if (!area.contains(frame)) cutOff << "dialog off the screen";
+      if (std::abs((frame.left() - area.left()) - (area.right() - frame.right())) > 1) cutOff << "dialog not centred";
+      if (std::abs(2 * (frame.top() - area.top()) - (area.bottom() - frame.bottom())) > 2)
+        cutOff << "dialog's top not a third of the way down";
+    });
+    QTest::mouseClick(shown.form.Button1, Qt::LeftButton);
+    QVERIFY2(cutOff.isEmpty(), qPrintable(cutOff.join("; ")));
+  }
+
   // Only files, only as copies, and not while a run is under way.
   void dragAcceptance_data() {
     QTest::addColumn<bool>("file");
