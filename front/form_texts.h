@@ -30,7 +30,7 @@ inline constexpr std::string_view ConvertCaption = "Конвертировать
 
 // What a screen reader reads for the controls whose captions say nothing
 // of them: ".." (its caption stays on the screen), the gauge and the logo.
-// The field is named by LabelCaption, the buttons' other by its caption.
+// The field is named by LabelCaption, "Конвертировать" by its caption.
 inline constexpr std::string_view BrowseAccessibleName = "Выбрать файл…"_w1251;
 inline constexpr std::string_view BrowseAccessibleDescription =
     "Открывает окно выбора текстового файла для конвертации"_w1251;

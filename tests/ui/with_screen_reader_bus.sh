@@ -6,8 +6,8 @@
 #
 #   with_screen_reader_bus.sh <test program> [arguments]
 set -eu
-if [ -z "${DBUS_SESSION_BUS_ADDRESS_FOR_TEST:-}" ]; then
-  DBUS_SESSION_BUS_ADDRESS_FOR_TEST=1 exec dbus-run-session -- xvfb-run -a "$0" "$@"
+if [ -z "${ULVAR_WITHIN_SCREEN_READER_BUS:-}" ]; then
+  ULVAR_WITHIN_SCREEN_READER_BUS=1 exec dbus-run-session -- xvfb-run -a "$0" "$@"
 fi
 # The accessibility bus starts when first asked for, as a desktop session
 # starts it before any program.
