@@ -28,6 +28,15 @@ inline constexpr std::string_view LabelCaption = "Выберите тексто�
 inline constexpr std::string_view BrowseCaption = "..";
 inline constexpr std::string_view ConvertCaption = "Конвертировать"_w1251;
 
+// What a screen reader reads for the controls whose captions say nothing
+// of them: ".." (its caption stays on the screen), the gauge and the logo.
+// The field is named by LabelCaption, "Конвертировать" by its caption.
+inline constexpr std::string_view BrowseAccessibleName = "Выбрать файл…"_w1251;
+inline constexpr std::string_view BrowseAccessibleDescription =
+    "Открывает окно выбора текстового файла для конвертации"_w1251;
+inline constexpr std::string_view GaugeAccessibleName = "Ход конвертации"_w1251;
+inline constexpr std::string_view LogoAccessibleName = "Логотип Ulvar"_w1251;
+
 // The open dialog's one filter entry: its name and its pattern.
 inline constexpr std::string_view TextFilesFilterName = "Текстовые"_w1251;
 inline constexpr std::string_view TextFilesFilterPattern = "*.txt";

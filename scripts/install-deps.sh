@@ -22,6 +22,8 @@ window=(
 tests=(
   libgtest-dev libgmock-dev
   xvfb xauth
+  # A screen reader's bus (AT-SPI) for the window tests of what it hears.
+  dbus-daemon at-spi2-core libglib2.0-bin
   desktop-file-utils groff-base man-db dpkg-dev
   clang libclang-rt-14-dev
   # The disks test: FAT and exFAT images and a pass-through folder through
