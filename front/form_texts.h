@@ -28,6 +28,12 @@ inline constexpr std::string_view LabelCaption = "Выберите тексто�
 inline constexpr std::string_view BrowseCaption = "..";
 inline constexpr std::string_view ConvertCaption = "Конвертировать"_w1251;
 
+// What a screen reader calls the controls whose captions say nothing to it:
+// ".." would be read out as "точка точка"; the gauge and the logo have no text.
+inline constexpr std::string_view BrowseAccessibleName = "Выбрать файл…"_w1251;
+inline constexpr std::string_view GaugeAccessibleName = "Ход конвертации"_w1251;
+inline constexpr std::string_view LogoAccessibleName = "Логотип Ulvar"_w1251;
+
 // The open dialog's one filter entry: its name and its pattern.
 inline constexpr std::string_view TextFilesFilterName = "Текстовые"_w1251;
 inline constexpr std::string_view TextFilesFilterPattern = "*.txt";
