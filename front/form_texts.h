@@ -28,9 +28,12 @@ inline constexpr std::string_view LabelCaption = "Выберите тексто�
 inline constexpr std::string_view BrowseCaption = "..";
 inline constexpr std::string_view ConvertCaption = "Конвертировать"_w1251;
 
-// What a screen reader calls the controls whose captions say nothing to it:
-// ".." would be read out as "точка точка"; the gauge and the logo have no text.
+// What a screen reader reads for the controls whose captions say nothing
+// of them: ".." (its caption stays on the screen), the gauge and the logo.
+// The field is named by LabelCaption, the buttons' other by its caption.
 inline constexpr std::string_view BrowseAccessibleName = "Выбрать файл…"_w1251;
+inline constexpr std::string_view BrowseAccessibleDescription =
+    "Открывает окно выбора текстового файла для конвертации"_w1251;
 inline constexpr std::string_view GaugeAccessibleName = "Ход конвертации"_w1251;
 inline constexpr std::string_view LogoAccessibleName = "Логотип Ulvar"_w1251;
 
