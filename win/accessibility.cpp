@@ -88,7 +88,8 @@ class TAccessible final : public IAccessible, public IOleWindow {
     return system_->get_accChild(child, object);
   }
   HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
-    return system_->get_accDescription(child, text);
+    if (!IsSelf(child) || traits_.description.empty()) return system_->get_accDescription(child, text);
+    return Answer(traits_.description, text);
   }
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
     return system_->get_accState(child, state);

@@ -10,25 +10,33 @@
 //
 // Where that object says too little (".." read as "точка точка", a gauge
 // without role or value, a picture without a name), the control answers
-// WM_GETOBJECT with the system's object for it, its name, role or value
-// replaced; everything else (state, place, focus, parent, default action)
+// WM_GETOBJECT with the system's object for it, its name, role, value or
+// description replaced; everything else (state, place, focus, parent, default action)
 // stays the system's.
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include <windows.h>
 
 namespace win {
 
-// The answers that replace the system's: an empty name, a role of 0 or no
-// value function leaves the system's own.
+// The answers that replace the system's: an empty name or description, a
+// role of 0 or no value function leaves the system's own.
 struct AccessibleTraits {
+  using ValueOf = std::wstring (*)(HWND control);
+
+  explicit AccessibleTraits(std::wstring name, LONG role = 0, ValueOf value = nullptr, std::wstring description = {})
+      : name(std::move(name)), role(role), value(value), description(std::move(description)) {}
+
   std::wstring name;
   // One of the ROLE_SYSTEM_ constants of <oleacc.h>.
-  LONG role = 0;
+  LONG role;
   // Returns the value of the control, while it exists (the gauge's "42%").
-  std::wstring (*value)(HWND control) = nullptr;
+  ValueOf value;
+  // What the control does, read after its name and role.
+  std::wstring description;
 };
 
 // Returns the answer to WM_GETOBJECT for `window` (its wParam and lParam):

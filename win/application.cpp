@@ -70,7 +70,7 @@ class PlainTextForTheBox {
       ::GetClassNameW(box, name, 8);
       const HWND text = ::GetDlgItem(box, 0xFFFF);
       if (std::wstring_view(name) == L"#32770" && text != nullptr) {
-        SetAccessibleTraits(text, {self->text_, ROLE_SYSTEM_STATICTEXT});
+        SetAccessibleTraits(text, AccessibleTraits(self->text_, ROLE_SYSTEM_STATICTEXT));
         self->named_ = true;
       }
     }

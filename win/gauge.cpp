@@ -135,7 +135,7 @@ LRESULT CALLBACK TGauge::Procedure(HWND window, UINT message, WPARAM wParam, LPA
   switch (message) {
     case WM_GETOBJECT:
       if (gauge != nullptr) {
-        const AccessibleTraits traits{gauge->accessibleName_, ROLE_SYSTEM_PROGRESSBAR, ShownText};
+        const AccessibleTraits traits(gauge->accessibleName_, ROLE_SYSTEM_PROGRESSBAR, ShownText);
         if (const LRESULT answer = AccessibleAnswer(window, wParam, lParam, traits)) return answer;
       }
       return ::DefWindowProcW(window, message, wParam, lParam);

@@ -11,6 +11,7 @@
 
 #include "front/form_texts.h"
 #include "front/open_dialog.h"
+#include "front/pasted_path.h"
 #include "win/accessibility.h"
 #include "win/application.h"
 #include "win/open_dialog.h"
@@ -168,10 +169,11 @@ void TForm1::MakeAccessible() {
   ::SetWindowPos(Label1, progressbar->Handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // The roles are stated for every control: not every system's object for
   // a static or a button knows its role (Wine's calls each a client area).
-  SetAccessibleTraits(Label1, {L"", ROLE_SYSTEM_STATICTEXT});
-  SetAccessibleTraits(Image1, {Wide(front::LogoAccessibleName), ROLE_SYSTEM_GRAPHIC});
-  SetAccessibleTraits(Button1, {Wide(front::BrowseAccessibleName), ROLE_SYSTEM_PUSHBUTTON});
-  SetAccessibleTraits(Button2, {L"", ROLE_SYSTEM_PUSHBUTTON});
+  SetAccessibleTraits(Label1, AccessibleTraits(L"", ROLE_SYSTEM_STATICTEXT));
+  SetAccessibleTraits(Image1, AccessibleTraits(Wide(front::LogoAccessibleName), ROLE_SYSTEM_GRAPHIC));
+  SetAccessibleTraits(Button1, AccessibleTraits(Wide(front::BrowseAccessibleName), ROLE_SYSTEM_PUSHBUTTON, nullptr,
+                                                Wide(front::BrowseAccessibleDescription)));
+  SetAccessibleTraits(Button2, AccessibleTraits(L"", ROLE_SYSTEM_PUSHBUTTON));
   progressbar->SetAccessibleName(Wide(front::GaugeAccessibleName));
 }
 
@@ -312,8 +314,16 @@ void TForm1::DropFiles(HDROP drop) {
 
 void TForm1::Button2Click() {
   RunClickHandler([this] {
-    const std::wstring path = WideWindowText(Edit1);
-    if (Spellable(path)) engine::ConvertFile(Target(path), buffer_, *this);
+    const std::wstring text = WideWindowText(Edit1);
+    if (!Spellable(text)) return;
+    std::string path = Target(text);
+    // A path pasted as a file manager gives it (in quotes, as a file://
+    // URI) names the file it was copied from; the field shows which.
+    if (const std::optional<std::string> meant = front::PastedPath(path); meant && *meant != path) {
+      path = *meant;
+      ::SetWindowTextW(Edit1, Wide(path).c_str());
+    }
+    engine::ConvertFile(path, buffer_, *this);
   });
 }
 

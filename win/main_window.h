@@ -80,8 +80,10 @@ class TForm1 : public engine::ConversionView {
   // when more were dropped, an information box says only the first was
   // taken. Ignored during a run.
   void DropFiles(HDROP drop);
-  // "Конвертировать": converts the file named by Edit1, exactly as typed,
-  // unless Windows-1251 cannot spell it (an error box says so).
+  // "Конвертировать": converts the file named by Edit1, exactly as typed
+  // when a file is present under that name, else as front/pasted_path.h
+  // reads a pasted path (Edit1 then shows the path taken); unless
+  // Windows-1251 cannot spell it (an error box says so).
   void Button2Click();
 
   void ShowError(const std::string& text) override;

@@ -71,6 +71,7 @@ struct Accessible {
   std::wstring name;
   LONG role = 0;
   std::wstring value;
+  std::wstring description;
 };
 
 Accessible AccessibleOf(HWND window) {
@@ -89,6 +90,9 @@ Accessible AccessibleOf(HWND window) {
   VARIANT role{};
   if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4) found.role = role.lVal;
   if (object->get_accValue(self, &text) == S_OK && text != nullptr) found.value = text;
+  ::SysFreeString(text);
+  text = nullptr;
+  if (object->get_accDescription(self, &text) == S_OK && text != nullptr) found.description = text;
   ::SysFreeString(text);
   object->Release();
   return found;
@@ -384,6 +388,48 @@ TEST(TForm1, EnterInTheFieldWaitsForTheRun) {
             Seen{L"Ulvar | information | Файл успешно конвертирован в " + WidePath(window.folder.File("book_converted.txt"))});
 }
 
+// A path pasted as a file manager gives it names the file it was copied
+// from, and the field shows the path taken; a text that names no file
+// either way is refused as typed.
+TEST(TForm1, ConvertsAPastedPathAsMeant) {
+  struct Case {
+    const char* name;
+    std::wstring field;   // <dir> for the folder, <uri> for it as a file URI's path
+    std::wstring shown;   // in the field afterwards
+    std::wstring box;
+  } const cases[] = {
+      {"as typed", L"<dir>\\книга 1.txt", L"<dir>\\книга 1.txt", L"Ulvar | information | Файл успешно конвертирован в <dir>\\книга 1_converted.txt"},
+      {"Explorer's quotes", L"\"<dir>\\книга 1.txt\"", L"<dir>\\книга 1.txt",
+       L"Ulvar | information | Файл успешно конвертирован в <dir>\\книга 1_converted.txt"},
+      {"white space around", L" \t<dir>\\книга 1.txt  ", L"<dir>\\книга 1.txt",
+       L"Ulvar | information | Файл успешно конвертирован в <dir>\\книга 1_converted.txt"},
+      {"a file URI", L"file:///<uri>/%D0%BA%D0%BD%D0%B8%D0%B3%D0%B0%201.txt", L"<dir>\\книга 1.txt",
+       L"Ulvar | information | Файл успешно конвертирован в <dir>\\книга 1_converted.txt"},
+      {"no such file", L"\"<dir>\\none.txt\"", L"\"<dir>\\none.txt\"",
+       L"Ошибка | error | Файл \"<dir>\\none.txt\" не найден!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    window.folder.Write("книга 1.txt", "abcdefgh");
+    std::wstring dir = WidePath(window.folder.File(""));
+    dir.pop_back();
+    std::wstring uri = dir;
+    std::replace(uri.begin(), uri.end(), L'\\', L'/');
+    const auto expand = [&](std::wstring text) {
+      for (const auto& [token, value] : {std::pair{std::wstring(L"<dir>"), dir}, std::pair{std::wstring(L"<uri>"), uri}}) {
+        for (auto at = text.find(token); at != std::wstring::npos; at = text.find(token)) text.replace(at, token.size(), value);
+      }
+      return text;
+    };
+    window.Type(expand(c.field));
+    DialogWatcher watcher;
+    window.ClickConvert();
+    EXPECT_EQ(watcher.seen, Seen{expand(c.box)});
+    EXPECT_EQ(TextOf(window.form.Edit1), expand(c.shown));
+  }
+}
+
 // What a screen reader reads of each control: a Russian name, the field's
 // from its label, and a role; the gauge's percentage as its value.
 TEST(TForm1, ScreenReadersGetEachControlsRoleAndRussianName) {
@@ -411,6 +457,7 @@ TEST(TForm1, ScreenReadersGetEachControlsRoleAndRussianName) {
     EXPECT_EQ(found.role, c.role);
     EXPECT_EQ(found.value, c.value);
   }
+  EXPECT_EQ(AccessibleOf(form.Button1).description, L"Открывает окно выбора текстового файла для конвертации");
   EXPECT_EQ(TextOf(form.Button1), L"..") << "the caption stays";
 }
 
