@@ -38,7 +38,8 @@ enum class BoxIcon { None, Error, Information };
 // disabled meanwhile), with one OK button that Enter and Esc press too.
 // Returns when it is closed. A word wider than half the screen, such as a
 // long path, is broken over lines (front/line_breaks.h), so that the box
-// and its whole text stay within the screen.
+// and its whole text stay within the screen; a screen reader reads the text
+// as given, without those breaks.
 void ShowMessageBox(HWND owner, std::string_view text, std::string_view caption, BoxIcon icon);
 
 // The default error display: the failure's message with a final "." where
