@@ -113,7 +113,51 @@ sigset_t EndingSignalSet() {
   return set;
 }
 
+// The table is changed, and a file to be listed is made, only inside a gate,
+// with the ending signals blocked in the thread that enters. A process-wide
+// signal is taken by any thread that does not block it, a library's or a
+// window toolkit's as well, started whenever they like: so the handler,
+// wherever it runs, closes the gate and waits for the threads inside to leave
+// before it walks the table. It then never passes over a file made but not
+// yet listed, nor reads a name being written, and nothing is made after its
+// walk. A thread that comes to a closed gate waits there for the end.
+std::atomic<int> insideGate{0};
+std::atomic<bool> gateClosed{false};
+
+// Long enough for any call made inside the gate on a slow disk; a thread
+// stuck longer in a hung one cannot keep the program from ending.
+constexpr int GateWaitMilliseconds = 5000;
+
+class TableGate {
+ public:
+  TableGate() {
+    if (depth_++ > 0) return;
+    const sigset_t ending = EndingSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+    insideGate.fetch_add(1);
+    if (!gateClosed.load()) return;
+    insideGate.fetch_sub(1);
+    for (;;) ::pause();  // the handler's thread ends the process
+  }
+  TableGate(const TableGate&) = delete;
+  TableGate& operator=(const TableGate&) = delete;
+  ~TableGate() {
+    if (--depth_ > 0) return;
+    insideGate.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+ private:
+  static thread_local int depth_;  // gates nest within one thread
+  sigset_t previous_{};
+};
+thread_local int TableGate::depth_ = 0;
+
 void RemoveListedAndEnd(int signal) {
+  gateClosed.store(true);
+  const timespec millisecond{0, 1000000};
+  for (int waited = 0; insideGate.load() > 0 && waited < GateWaitMilliseconds; ++waited)
+    ::nanosleep(&millisecond, nullptr);
   for (Listed& entry : listed) {
     const int folder = entry.folder.load(std::memory_order_acquire);
     if (folder >= 0) ::unlinkat(folder, entry.name, 0);
@@ -146,6 +190,7 @@ void CatchEndingSignals() {
 int List(int folder, const std::string& name) {
   CatchEndingSignals();
   if (name.size() > NAME_MAX) return -1;
+  const TableGate gate;
   for (int slot = 0; slot < ListedRoom; ++slot) {
     if (listed[slot].taken.exchange(true, std::memory_order_acquire)) continue;
     std::memcpy(listed[slot].name, name.c_str(), name.size() + 1);
@@ -157,6 +202,7 @@ int List(int folder, const std::string& name) {
 
 void Unlist(int slot) {
   if (slot < 0) return;
+  const TableGate gate;
   listed[slot].folder.store(-1, std::memory_order_release);
   listed[slot].taken.store(false, std::memory_order_release);
 }
@@ -237,6 +283,8 @@ class Piece {
   }
   void Discard() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    // No handler removes the name again once it may be someone else's.
+    const TableGate gate;
     if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
     name_.clear();
     Unlist(std::exchange(slot_, -1));
@@ -250,17 +298,21 @@ class Piece {
 };
 
 // Creates `name` in `folder` if the name is free, and lists it for removal,
-// with no signal of this thread in between; an invalid Piece, with errno,
-// when the name cannot be made.
+// with no ending signal handled in between, on any thread; an invalid Piece,
+// with errno, when the name cannot be made.
 Piece CreateListed(int folder, const std::string& name) {
-  const sigset_t ending = EndingSignalSet();
-  sigset_t previous;
-  ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  CatchEndingSignals();
+  // Copied before the gate, which a thread never holds while it allocates:
+  // the handler's thread may have been stopped inside malloc.
+  std::string owned = name;
   Piece piece;
+  const TableGate gate;
   const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   const int error = errno;
-  if (fd >= 0) piece = Piece(folder, fd, name, List(folder, name));
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (fd >= 0) {
+    const int slot = List(folder, name);
+    piece = Piece(folder, fd, std::move(owned), slot);
+  }
   errno = error;
   return piece;
 }

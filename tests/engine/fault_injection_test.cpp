@@ -12,6 +12,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -808,6 +809,51 @@ TEST(PublicationUnderRefusals, SignalEndingARunLeavesNothing) {
         EXPECT_EQ(said, "killed by "s + ::strsignal(signal));
         EXPECT_EQ(ListFolder(run.folder.Path()), moment.warm ? "book.txt warm.txt" : "book.txt");
       }
+    }
+  }
+}
+
+// A signal sent to the process, as at log-out, is handled on any thread that
+// does not block it, such as a window toolkit starts, here while the run's
+// thread has just made its draft, or its output under its own name, and not
+// yet listed it for removal. Nothing of the run may be left. (A file without
+// a name is made by no create, and leaves nothing by itself.)
+TEST(PublicationUnderRefusals, SignalHandledOnAnotherThreadLeavesNothing) {
+  const struct {
+    const char* name;
+    bool warm;  // a file was published before, so the disk is known
+  } moments[] = {
+      {"on a disk not tried yet", false},
+      {"on a disk known", true},
+  };
+  for (const auto& way : Ways) {
+    if (way.refusals.empty()) continue;
+    for (const auto& moment : moments) {
+      SCOPED_TRACE(way.name + ", "s + moment.name);
+      FileRun run;
+      run.input = run.folder.Write("book.txt", "abcdefgh");
+      const std::string said = InChild([&] {
+        const RefusingDisk disk(way.refusals);
+        if (moment.warm) engine::WriteNewFile(run.folder.File("warm.txt"), "x");
+        std::thread([] {
+          for (;;) ::pause();
+        }).detach();
+        // Sent just after the file is made, and held there until the other
+        // thread has taken it.
+        const CallHook hook(HostCall::Create, 1, {}, [] {
+          ::kill(::getpid(), SIGTERM);
+          sigset_t pending;
+          for (int waited = 0; waited < 5000; ++waited) {
+            ::sigpending(&pending);
+            if (!::sigismember(&pending, SIGTERM)) break;
+            ::usleep(1000);
+          }
+        });
+        run.Convert();
+        return "survived";
+      });
+      EXPECT_EQ(said, "killed by "s + ::strsignal(SIGTERM));
+      EXPECT_EQ(ListFolder(run.folder.Path()), moment.warm ? "book.txt warm.txt" : "book.txt");
     }
   }
 }
