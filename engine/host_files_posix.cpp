@@ -208,8 +208,18 @@ void Unlist(int slot) {
 }
 
 // ---------------------------------------------------------------------------
-// What each disk allows and refuses, by device, learnt once for the rest of
-// the process: a batch tries each way once, not once per file.
+// What each mounted disk allows and refuses, learnt once for the rest of the
+// process: a batch tries each way once, not once per file.
+//
+// The device number alone does not tell disks apart over a process's life:
+// the kernel gives a freed number to the next disk mounted (FUSE's and
+// tmpfs's anonymous numbers, a stick's block device), so a FAT stick swapped
+// in can take the number of a disk that linked. From Linux 6.8 on each mount
+// has an id that is never given again until the machine restarts, and it
+// tells them apart. Older kernels give ids that are used again too, and
+// there the file system's type tells disks of different kinds apart; one of
+// the same kind (two FUSE disks) is caught at its first refusal of a way
+// known to work, which forgets the facts and finds them out again (Name).
 
 enum Knowledge : unsigned {
   NoNamelessFile = 1,  // no O_TMPFILE, or no linking such a file where /proc is missing
@@ -219,30 +229,68 @@ enum Knowledge : unsigned {
   RenameNoReplaceWorks = 16,
 };
 
-std::mutex knowledgeLock;
-std::vector<std::pair<dev_t, unsigned>> knowledge;
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U  // Linux 6.8; newer than some systems' headers
+#endif
 
-bool Known(dev_t device, unsigned fact) {
+struct Disk {
+  dev_t device = 0;
+  std::uint64_t mount = 0;  // the mount's id, 0 where the kernel gives none
+  unsigned long type = 0;   // the file system's type, 0 where the mount's id is never reused
+  bool operator==(const Disk&) const = default;
+};
+
+// The disk that holds the open folder, on the device `device`.
+Disk DiskOf(int folder, dev_t device) {
+  Disk disk;
+  disk.device = device;
+  // Nothing to bring up to date: a mount's id is the kernel's own.
+  struct statx info {};
+  if (::statx(folder, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID_UNIQUE | STATX_MNT_ID, &info) == 0) {
+    if ((info.stx_mask & STATX_MNT_ID_UNIQUE) != 0) {
+      disk.mount = info.stx_mnt_id;
+      return disk;
+    }
+    if ((info.stx_mask & STATX_MNT_ID) != 0) disk.mount = info.stx_mnt_id;
+  }
+  struct statfs system {};
+  if (::fstatfs(folder, &system) == 0) disk.type = static_cast<unsigned long>(system.f_type);
+  return disk;
+}
+
+std::mutex knowledgeLock;
+std::vector<std::pair<Disk, unsigned>> knowledge;
+
+bool Known(const Disk& disk, unsigned fact) {
   const std::lock_guard<std::mutex> hold(knowledgeLock);
   for (const auto& [known, facts] : knowledge)
-    if (known == device) return (facts & fact) != 0;
+    if (known == disk) return (facts & fact) != 0;
   return false;
 }
 
-void Learn(dev_t device, unsigned fact) {
+void Learn(const Disk& disk, unsigned fact) {
   const std::lock_guard<std::mutex> hold(knowledgeLock);
   for (auto& [known, facts] : knowledge) {
-    if (known == device) {
+    if (known == disk) {
       facts |= fact;
       return;
     }
   }
-  knowledge.emplace_back(device, fact);
+  knowledge.emplace_back(disk, fact);
+}
+
+void Forget(const Disk& disk) {
+  const std::lock_guard<std::mutex> hold(knowledgeLock);
+  std::erase_if(knowledge, [&](const auto& entry) { return entry.first == disk; });
 }
 
 // Whether an error says that the disk cannot do the call at all, rather than
 // that this file or name cannot.
 bool NotSupported(int error) { return error == EPERM || error == ENOSYS || error == EMLINK || error == EOPNOTSUPP; }
+
+// The same for renaming without replacing, which a disk without it refuses
+// as a flag it does not know.
+bool RenameNotSupported(int error) { return error == EINVAL || NotSupported(error); }
 
 // ---------------------------------------------------------------------------
 
@@ -299,7 +347,8 @@ class Piece {
 
 // Creates `name` in `folder` if the name is free, and lists it for removal,
 // with no ending signal handled in between, on any thread; an invalid Piece,
-// with errno, when the name cannot be made.
+// with errno, when the name cannot be made. Open for reading too, so that a
+// draft's bytes can be copied.
 Piece CreateListed(int folder, const std::string& name) {
   CatchEndingSignals();
   // Copied before the gate, which a thread never holds while it allocates:
@@ -307,7 +356,7 @@ Piece CreateListed(int folder, const std::string& name) {
   std::string owned = name;
   Piece piece;
   const TableGate gate;
-  const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   const int error = errno;
   if (fd >= 0) {
     const int slot = List(folder, name);
@@ -325,6 +374,7 @@ struct NewFile::State {
   std::string path;  // as given, for the messages
   int folder = -1;   // the output's folder, as a path descriptor
   dev_t device = 0;
+  Disk disk;
   std::string name;  // the output's name in the folder
   Piece piece;
   bool direct = false;  // the piece is the output itself
@@ -334,8 +384,8 @@ struct NewFile::State {
     if (folder >= 0) ::close(folder);
   }
 
-  bool Known(unsigned fact) const { return engine::Known(device, fact); }
-  void Learn(unsigned fact) const { engine::Learn(device, fact); }
+  bool Known(unsigned fact) const { return engine::Known(disk, fact); }
+  void Learn(unsigned fact) const { engine::Learn(disk, fact); }
 
   [[noreturn]] void FailCreate(int error) const {
     struct stat info {};
@@ -360,12 +410,12 @@ struct NewFile::State {
   void OpenPiece() {
     if (!Known(NoNamelessFile)) OpenNameless();
     if (piece.Fd() < 0 && !(Known(NoLink) && Known(NoRenameNoReplace))) OpenDraft();
-    if (piece.Fd() >= 0 && !piece.Nameless()) LearnHowToNameDraft();
+    if (piece.Fd() >= 0 && !piece.Nameless() && !LearnHowToNameDraft()) piece.Discard();
     if (piece.Fd() < 0) OpenUnderItsName();
   }
 
   void OpenNameless() {
-    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) {
       // Only a disk without it says so; a folder that is missing or not
       // writable fails the same either way.
@@ -401,8 +451,8 @@ struct NewFile::State {
   }
 
   // Finds out, once per disk, whether a draft can get a second name, or else
-  // be renamed without replacing; discards the draft when neither works.
-  void LearnHowToNameDraft() {
+  // be renamed without replacing; false when neither works.
+  bool LearnHowToNameDraft() {
     if (!Known(NoLink) && !Known(LinkWorks)) {
       const std::string probe = DraftName();
       const int slot = List(folder, probe);
@@ -424,10 +474,10 @@ struct NewFile::State {
       } else {
         const int error = errno;
         Unlist(slot);
-        if (error == EINVAL || error == ENOSYS || NotSupported(error)) Learn(NoRenameNoReplace);
+        if (RenameNotSupported(error)) Learn(NoRenameNoReplace);
       }
     }
-    if (Known(NoLink) && Known(NoRenameNoReplace)) piece.Discard();
+    return !(Known(NoLink) && Known(NoRenameNoReplace));
   }
 
   void OpenUnderItsName() {
@@ -443,24 +493,63 @@ struct NewFile::State {
       piece.Keep();
       return;
     }
-    const bool renaming = !piece.Nameless() && Known(NoLink);
-    bool named;
     if (piece.Nameless()) {
       const std::string entry = "/proc/self/fd/" + std::to_string(piece.Fd());
-      named = ::linkat(AT_FDCWD, entry.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    } else if (renaming) {
-      named = ::renameat2(folder, piece.Name().c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0;
-    } else {
-      named = ::linkat(folder, piece.Name().c_str(), folder, name.c_str(), 0) == 0;
+      const bool named = ::linkat(AT_FDCWD, entry.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      const int error = errno;
+      if (!named && !(error == EEXIST && Holds(name))) FailCreate(error);
+      piece.Discard();
+      return;
     }
+    const bool renaming = Known(NoLink);
+    int error = NameDraft(renaming);
+    if (renaming ? RenameNotSupported(error) : NotSupported(error)) {
+      // A way this disk was known to allow is not there: another disk has
+      // taken its place under the same marks. What it allows is found out
+      // afresh, for this draft and every later file.
+      Forget(disk);
+      error = LearnHowToNameDraft() ? NameDraft(Known(NoLink)) : CopyUnderItsName();
+    }
+    if (error != 0) FailCreate(error);
+  }
+
+  // Links the draft to the output's name, or renames it there; 0, or the
+  // error that kept it from the name.
+  int NameDraft(bool renaming) {
+    const bool named = renaming
+                           ? ::renameat2(folder, piece.Name().c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0
+                           : ::linkat(folder, piece.Name().c_str(), folder, name.c_str(), 0) == 0;
     const int error = errno;
-    if (!named && !(error == EEXIST && Holds(name))) FailCreate(error);
+    if (!named && !(error == EEXIST && Holds(name))) return error;
     // A linked draft loses its own name; a renamed one has none left.
     if (renaming) {
       piece.Keep();
     } else {
       piece.Discard();
     }
+    return 0;
+  }
+
+  // The one way left for a draft already written on a disk that names drafts
+  // in no way: its bytes copied to a file made under the output's name, as
+  // such a disk's files are made from the start. 0, or the error that kept
+  // the file from the name.
+  int CopyUnderItsName() {
+    Piece copy = CreateListed(folder, name);
+    if (copy.Fd() < 0) return errno;
+    char buffer[64 * 1024];
+    for (off_t offset = 0;;) {
+      const ssize_t count = ::pread(piece.Fd(), buffer, sizeof buffer, offset);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 || !WriteAll(copy.Fd(), std::string_view(buffer, static_cast<std::size_t>(count))))
+        throw EWriteError("Stream write error");
+      if (count == 0) break;
+      offset += count;
+    }
+    if (::fsync(copy.Fd()) != 0) throw EWriteError("Stream write error");
+    copy.Keep();
+    piece.Discard();
+    return 0;
   }
 };
 
@@ -479,6 +568,7 @@ NewFile NewFile::Create(const std::string& path) {
   if (state->folder < 0 || state->name.empty() || ::fstat(state->folder, &info) != 0)
     throw EFCreateError("Cannot create file " + path);
   state->device = info.st_dev;
+  state->disk = DiskOf(state->folder, info.st_dev);
   state->OpenPiece();
   return NewFile(std::move(state));
 }
