@@ -347,8 +347,7 @@ class Piece {
 
 // Creates `name` in `folder` if the name is free, and lists it for removal,
 // with no ending signal handled in between, on any thread; an invalid Piece,
-// with errno, when the name cannot be made. Open for reading too, so that a
-// draft's bytes can be copied.
+// with errno, when the name cannot be made.
 Piece CreateListed(int folder, const std::string& name) {
   CatchEndingSignals();
   // Copied before the gate, which a thread never holds while it allocates:
@@ -356,7 +355,7 @@ Piece CreateListed(int folder, const std::string& name) {
   std::string owned = name;
   Piece piece;
   const TableGate gate;
-  const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   const int error = errno;
   if (fd >= 0) {
     const int slot = List(folder, name);
@@ -415,7 +414,7 @@ struct NewFile::State {
   }
 
   void OpenNameless() {
-    const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
       // Only a disk without it says so; a folder that is missing or not
       // writable fails the same either way.
@@ -535,11 +534,16 @@ struct NewFile::State {
   // such a disk's files are made from the start. 0, or the error that kept
   // the file from the name.
   int CopyUnderItsName() {
+    // Read through a descriptor of its own: FAT through FUSE (fusefat) gives
+    // zeros for bytes read back through the one that wrote them.
+    const int draft = ::openat(folder, piece.Name().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (draft < 0) throw EWriteError("Stream write error");
+    const FdCloser closer(draft);
     Piece copy = CreateListed(folder, name);
     if (copy.Fd() < 0) return errno;
     char buffer[64 * 1024];
     for (off_t offset = 0;;) {
-      const ssize_t count = ::pread(piece.Fd(), buffer, sizeof buffer, offset);
+      const ssize_t count = ::pread(draft, buffer, sizeof buffer, offset);
       if (count < 0 && errno == EINTR) continue;
       if (count < 0 || !WriteAll(copy.Fd(), std::string_view(buffer, static_cast<std::size_t>(count))))
         throw EWriteError("Stream write error");
