@@ -365,8 +365,11 @@ struct NewFile::State {
   }
 
   // The last way to publish a draft: its bytes copied to the file made
-  // under the name, which is then published in its place.
+  // under the name, which is then published in its place. The draft,
+  // unmarked for a rename that failed, is marked again first, so that
+  // however the process ends during the copy, it goes.
   void CopyInPlace() {
+    if (!markedForDeletion) MarkForDeletion();
     State place(path, target);
     place.CreateInPlace();
     std::vector<char> buffer(1 << 20);
