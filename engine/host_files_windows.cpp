@@ -192,11 +192,15 @@ Refusals RefusalsOf(const std::wstring& folder) {
 }
 
 // Remembers a refusal when the error says that the disk does not offer the
-// step at all, rather than that this one file failed.
+// step at all, rather than that this one file failed. A rename denied says
+// no such thing: another program (a virus scanner, an indexer) may hold the
+// file for a moment, and the next file is renamed again.
 void RememberRefusal(const std::wstring& folder, bool Refusals::*step, DWORD error) {
   if (error != ERROR_ACCESS_DENIED && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_PARAMETER &&
       error != ERROR_INVALID_FUNCTION && error != ERROR_CALL_NOT_IMPLEMENTED)
     return;
+  const bool renaming = step == &Refusals::renameByHandle || step == &Refusals::move;
+  if (renaming && error == ERROR_ACCESS_DENIED) return;
   const std::lock_guard<std::mutex> lock(refusalsLock);
   refusals[folder].*step = true;
 }

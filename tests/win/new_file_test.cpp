@@ -233,6 +233,38 @@ TEST(NewFile, RemembersWhatTheFolderRefused) {
   EXPECT_EQ(ReadBytes(folder.File("d.txt")), "d");
 }
 
+// A rename denied is no refusal of the disk: a virus scanner or an indexer
+// may hold the file for a moment. The next file in the folder is renamed
+// again, not copied.
+TEST(NewFile, ARenameDeniedIsTriedAgainForTheNextFile) {
+  const struct {
+    const char* label;
+    std::map<Step, DWORD> first;   // refused while the first file is published
+    std::map<Step, DWORD> second;  // refused while the second is
+    const char* secondSteps;
+  } cases[] = {
+      {"the rename through the handle", {{Step::RenameByHandle, ERROR_ACCESS_DENIED}}, {},
+       "draft mark write flush unmark rename"},
+      {"the move",
+       {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}, {Step::Move, ERROR_ACCESS_DENIED}},
+       {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}}, "draft mark write flush unmark move"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder folder;
+    Disk d{c.first, {}, {}};
+    const DiskScope scope(d);
+    WriteNewFile(folder.File("a.txt"), "a");
+    d.refused = c.second;
+    d.seen.clear();
+    WriteNewFile(folder.File("b.txt"), "b");
+    EXPECT_EQ(StepsSeen(d), c.secondSteps);
+    EXPECT_EQ(ListFolder(folder.Path()), "a.txt b.txt");
+    EXPECT_EQ(ReadBytes(folder.File("a.txt")), "a");
+    EXPECT_EQ(ReadBytes(folder.File("b.txt")), "b");
+  }
+}
+
 // Several files written before any is published, as a batch writes them,
 // flushed from other threads.
 TEST(NewFile, ManyDraftsAtOnceArePublishedInTurn) {
