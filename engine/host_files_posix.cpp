@@ -331,6 +331,7 @@ class Piece {
   }
   void Discard() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (name_.empty() && slot_ < 0) return;
     // No handler removes the name again once it may be someone else's.
     const TableGate gate;
     if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
