@@ -80,11 +80,17 @@ std::string HostNameOf(const std::string& path);
 //   exFAT through FUSE) gets the file written under its name from the start,
 //   created only if the name is free: there a kill or a power loss mid-write
 //   can leave a partial file. Which way a disk allows is found out before the
-//   first byte is written, and remembered for the rest of the process.
+//   first byte is written, and remembered for that mounted disk for the rest
+//   of the process: a disk mounted later in its place is found out afresh,
+//   even at the same device number. Where the kernel cannot tell the two
+//   apart (before Linux 6.8, two disks of one kind), the first refusal of a
+//   way the old disk allowed finds the new one out, and the draft already
+//   written is published the way it allows, copied under the name if need be.
 //   Nothing of its own is left when the program is ended by SIGINT, SIGTERM,
 //   SIGHUP or SIGQUIT while they have their default action (the drafts are
-//   removed, then the signal takes its course); only SIGKILL can leave a
-//   hidden draft.
+//   removed, then the signal takes its course), whichever of the program's
+//   threads, its own or a library's, takes the signal; only SIGKILL can
+//   leave a hidden draft.
 // - Windows: "~ulvar-" + six random letters + ".tmp" beside the path, marked
 //   for deletion while it is written so that the system removes it however
 //   the process ends, and renamed through its handle (engine/host_files_windows.h).
@@ -114,9 +120,10 @@ class NewFile {
   // made (not hidden, not temporary). Throws EFileExistsError "Cannot create
   // file <path>" when anything but a folder has the name by then (file, link,
   // even a dangling one); EFCreateError with the same message when a folder
-  // has it or the disk refuses; on Windows EWriteError where a disk that
-  // renames nothing makes the bytes be copied under the name and the copy
-  // fails. After a failure the file is still discarded by the destructor.
+  // has it or the disk refuses; EWriteError where the bytes must be copied
+  // under the name (on Windows a disk that renames nothing, on POSIX a disk
+  // swapped unseen for one that names drafts in no way) and the copy fails.
+  // After a failure the file is still discarded by the destructor.
   void Publish();
 
   struct State;  // the host's own

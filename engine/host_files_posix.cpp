@@ -113,7 +113,51 @@ sigset_t EndingSignalSet() {
   return set;
 }
 
+// The table is changed, and a file to be listed is made, only inside a gate,
+// with the ending signals blocked in the thread that enters. A process-wide
+// signal is taken by any thread that does not block it, a library's or a
+// window toolkit's as well, started whenever they like: so the handler,
+// wherever it runs, closes the gate and waits for the threads inside to leave
+// before it walks the table. It then never passes over a file made but not
+// yet listed, nor reads a name being written, and nothing is made after its
+// walk. A thread that comes to a closed gate waits there for the end.
+std::atomic<int> insideGate{0};
+std::atomic<bool> gateClosed{false};
+
+// Long enough for any call made inside the gate on a slow disk; a thread
+// stuck longer in a hung one cannot keep the program from ending.
+constexpr int GateWaitMilliseconds = 5000;
+
+class TableGate {
+ public:
+  TableGate() {
+    if (depth_++ > 0) return;
+    const sigset_t ending = EndingSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+    insideGate.fetch_add(1);
+    if (!gateClosed.load()) return;
+    insideGate.fetch_sub(1);
+    for (;;) ::pause();  // the handler's thread ends the process
+  }
+  TableGate(const TableGate&) = delete;
+  TableGate& operator=(const TableGate&) = delete;
+  ~TableGate() {
+    if (--depth_ > 0) return;
+    insideGate.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+ private:
+  static thread_local int depth_;  // gates nest within one thread
+  sigset_t previous_{};
+};
+thread_local int TableGate::depth_ = 0;
+
 void RemoveListedAndEnd(int signal) {
+  gateClosed.store(true);
+  const timespec millisecond{0, 1000000};
+  for (int waited = 0; insideGate.load() > 0 && waited < GateWaitMilliseconds; ++waited)
+    ::nanosleep(&millisecond, nullptr);
   for (Listed& entry : listed) {
     const int folder = entry.folder.load(std::memory_order_acquire);
     if (folder >= 0) ::unlinkat(folder, entry.name, 0);
@@ -146,6 +190,7 @@ void CatchEndingSignals() {
 int List(int folder, const std::string& name) {
   CatchEndingSignals();
   if (name.size() > NAME_MAX) return -1;
+  const TableGate gate;
   for (int slot = 0; slot < ListedRoom; ++slot) {
     if (listed[slot].taken.exchange(true, std::memory_order_acquire)) continue;
     std::memcpy(listed[slot].name, name.c_str(), name.size() + 1);
@@ -157,13 +202,24 @@ int List(int folder, const std::string& name) {
 
 void Unlist(int slot) {
   if (slot < 0) return;
+  const TableGate gate;
   listed[slot].folder.store(-1, std::memory_order_release);
   listed[slot].taken.store(false, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
-// What each disk allows and refuses, by device, learnt once for the rest of
-// the process: a batch tries each way once, not once per file.
+// What each mounted disk allows and refuses, learnt once for the rest of the
+// process: a batch tries each way once, not once per file.
+//
+// The device number alone does not tell disks apart over a process's life:
+// the kernel gives a freed number to the next disk mounted (FUSE's and
+// tmpfs's anonymous numbers, a stick's block device), so a FAT stick swapped
+// in can take the number of a disk that linked. From Linux 6.8 on each mount
+// has an id that is never given again until the machine restarts, and it
+// tells them apart. Older kernels give ids that are used again too, and
+// there the file system's type tells disks of different kinds apart; one of
+// the same kind (two FUSE disks) is caught at its first refusal of a way
+// known to work, which forgets the facts and finds them out again (Name).
 
 enum Knowledge : unsigned {
   NoNamelessFile = 1,  // no O_TMPFILE, or no linking such a file where /proc is missing
@@ -173,30 +229,68 @@ enum Knowledge : unsigned {
   RenameNoReplaceWorks = 16,
 };
 
-std::mutex knowledgeLock;
-std::vector<std::pair<dev_t, unsigned>> knowledge;
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U  // Linux 6.8; newer than some systems' headers
+#endif
 
-bool Known(dev_t device, unsigned fact) {
+struct Disk {
+  dev_t device = 0;
+  std::uint64_t mount = 0;  // the mount's id, 0 where the kernel gives none
+  unsigned long type = 0;   // the file system's type, 0 where the mount's id is never reused
+  bool operator==(const Disk&) const = default;
+};
+
+// The disk that holds the open folder, on the device `device`.
+Disk DiskOf(int folder, dev_t device) {
+  Disk disk;
+  disk.device = device;
+  // Nothing to bring up to date: a mount's id is the kernel's own.
+  struct statx info {};
+  if (::statx(folder, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID_UNIQUE | STATX_MNT_ID, &info) == 0) {
+    if ((info.stx_mask & STATX_MNT_ID_UNIQUE) != 0) {
+      disk.mount = info.stx_mnt_id;
+      return disk;
+    }
+    if ((info.stx_mask & STATX_MNT_ID) != 0) disk.mount = info.stx_mnt_id;
+  }
+  struct statfs system {};
+  if (::fstatfs(folder, &system) == 0) disk.type = static_cast<unsigned long>(system.f_type);
+  return disk;
+}
+
+std::mutex knowledgeLock;
+std::vector<std::pair<Disk, unsigned>> knowledge;
+
+bool Known(const Disk& disk, unsigned fact) {
   const std::lock_guard<std::mutex> hold(knowledgeLock);
   for (const auto& [known, facts] : knowledge)
-    if (known == device) return (facts & fact) != 0;
+    if (known == disk) return (facts & fact) != 0;
   return false;
 }
 
-void Learn(dev_t device, unsigned fact) {
+void Learn(const Disk& disk, unsigned fact) {
   const std::lock_guard<std::mutex> hold(knowledgeLock);
   for (auto& [known, facts] : knowledge) {
-    if (known == device) {
+    if (known == disk) {
       facts |= fact;
       return;
     }
   }
-  knowledge.emplace_back(device, fact);
+  knowledge.emplace_back(disk, fact);
+}
+
+void Forget(const Disk& disk) {
+  const std::lock_guard<std::mutex> hold(knowledgeLock);
+  std::erase_if(knowledge, [&](const auto& entry) { return entry.first == disk; });
 }
 
 // Whether an error says that the disk cannot do the call at all, rather than
 // that this file or name cannot.
 bool NotSupported(int error) { return error == EPERM || error == ENOSYS || error == EMLINK || error == EOPNOTSUPP; }
+
+// The same for renaming without replacing, which a disk without it refuses
+// as a flag it does not know.
+bool RenameNotSupported(int error) { return error == EINVAL || NotSupported(error); }
 
 // ---------------------------------------------------------------------------
 
@@ -237,6 +331,9 @@ class Piece {
   }
   void Discard() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (name_.empty() && slot_ < 0) return;
+    // No handler removes the name again once it may be someone else's.
+    const TableGate gate;
     if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
     name_.clear();
     Unlist(std::exchange(slot_, -1));
@@ -250,17 +347,21 @@ class Piece {
 };
 
 // Creates `name` in `folder` if the name is free, and lists it for removal,
-// with no signal of this thread in between; an invalid Piece, with errno,
-// when the name cannot be made.
+// with no ending signal handled in between, on any thread; an invalid Piece,
+// with errno, when the name cannot be made.
 Piece CreateListed(int folder, const std::string& name) {
-  const sigset_t ending = EndingSignalSet();
-  sigset_t previous;
-  ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  CatchEndingSignals();
+  // Copied before the gate, which a thread never holds while it allocates:
+  // the handler's thread may have been stopped inside malloc.
+  std::string owned = name;
   Piece piece;
+  const TableGate gate;
   const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   const int error = errno;
-  if (fd >= 0) piece = Piece(folder, fd, name, List(folder, name));
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (fd >= 0) {
+    const int slot = List(folder, name);
+    piece = Piece(folder, fd, std::move(owned), slot);
+  }
   errno = error;
   return piece;
 }
@@ -273,6 +374,7 @@ struct NewFile::State {
   std::string path;  // as given, for the messages
   int folder = -1;   // the output's folder, as a path descriptor
   dev_t device = 0;
+  Disk disk;
   std::string name;  // the output's name in the folder
   Piece piece;
   bool direct = false;  // the piece is the output itself
@@ -282,8 +384,8 @@ struct NewFile::State {
     if (folder >= 0) ::close(folder);
   }
 
-  bool Known(unsigned fact) const { return engine::Known(device, fact); }
-  void Learn(unsigned fact) const { engine::Learn(device, fact); }
+  bool Known(unsigned fact) const { return engine::Known(disk, fact); }
+  void Learn(unsigned fact) const { engine::Learn(disk, fact); }
 
   [[noreturn]] void FailCreate(int error) const {
     struct stat info {};
@@ -308,7 +410,7 @@ struct NewFile::State {
   void OpenPiece() {
     if (!Known(NoNamelessFile)) OpenNameless();
     if (piece.Fd() < 0 && !(Known(NoLink) && Known(NoRenameNoReplace))) OpenDraft();
-    if (piece.Fd() >= 0 && !piece.Nameless()) LearnHowToNameDraft();
+    if (piece.Fd() >= 0 && !piece.Nameless() && !LearnHowToNameDraft()) piece.Discard();
     if (piece.Fd() < 0) OpenUnderItsName();
   }
 
@@ -349,8 +451,8 @@ struct NewFile::State {
   }
 
   // Finds out, once per disk, whether a draft can get a second name, or else
-  // be renamed without replacing; discards the draft when neither works.
-  void LearnHowToNameDraft() {
+  // be renamed without replacing; false when neither works.
+  bool LearnHowToNameDraft() {
     if (!Known(NoLink) && !Known(LinkWorks)) {
       const std::string probe = DraftName();
       const int slot = List(folder, probe);
@@ -372,10 +474,10 @@ struct NewFile::State {
       } else {
         const int error = errno;
         Unlist(slot);
-        if (error == EINVAL || error == ENOSYS || NotSupported(error)) Learn(NoRenameNoReplace);
+        if (RenameNotSupported(error)) Learn(NoRenameNoReplace);
       }
     }
-    if (Known(NoLink) && Known(NoRenameNoReplace)) piece.Discard();
+    return !(Known(NoLink) && Known(NoRenameNoReplace));
   }
 
   void OpenUnderItsName() {
@@ -391,24 +493,68 @@ struct NewFile::State {
       piece.Keep();
       return;
     }
-    const bool renaming = !piece.Nameless() && Known(NoLink);
-    bool named;
     if (piece.Nameless()) {
       const std::string entry = "/proc/self/fd/" + std::to_string(piece.Fd());
-      named = ::linkat(AT_FDCWD, entry.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    } else if (renaming) {
-      named = ::renameat2(folder, piece.Name().c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0;
-    } else {
-      named = ::linkat(folder, piece.Name().c_str(), folder, name.c_str(), 0) == 0;
+      const bool named = ::linkat(AT_FDCWD, entry.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      const int error = errno;
+      if (!named && !(error == EEXIST && Holds(name))) FailCreate(error);
+      piece.Discard();
+      return;
     }
+    const bool renaming = Known(NoLink);
+    int error = NameDraft(renaming);
+    if (renaming ? RenameNotSupported(error) : NotSupported(error)) {
+      // A way this disk was known to allow is not there: another disk has
+      // taken its place under the same marks. What it allows is found out
+      // afresh, for this draft and every later file.
+      Forget(disk);
+      error = LearnHowToNameDraft() ? NameDraft(Known(NoLink)) : CopyUnderItsName();
+    }
+    if (error != 0) FailCreate(error);
+  }
+
+  // Links the draft to the output's name, or renames it there; 0, or the
+  // error that kept it from the name.
+  int NameDraft(bool renaming) {
+    const bool named = renaming
+                           ? ::renameat2(folder, piece.Name().c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0
+                           : ::linkat(folder, piece.Name().c_str(), folder, name.c_str(), 0) == 0;
     const int error = errno;
-    if (!named && !(error == EEXIST && Holds(name))) FailCreate(error);
+    if (!named && !(error == EEXIST && Holds(name))) return error;
     // A linked draft loses its own name; a renamed one has none left.
     if (renaming) {
       piece.Keep();
     } else {
       piece.Discard();
     }
+    return 0;
+  }
+
+  // The one way left for a draft already written on a disk that names drafts
+  // in no way: its bytes copied to a file made under the output's name, as
+  // such a disk's files are made from the start. 0, or the error that kept
+  // the file from the name.
+  int CopyUnderItsName() {
+    // Read through a descriptor of its own: FAT through FUSE (fusefat) gives
+    // zeros for bytes read back through the one that wrote them.
+    const int draft = ::openat(folder, piece.Name().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (draft < 0) throw EWriteError("Stream write error");
+    const FdCloser closer(draft);
+    Piece copy = CreateListed(folder, name);
+    if (copy.Fd() < 0) return errno;
+    char buffer[64 * 1024];
+    for (off_t offset = 0;;) {
+      const ssize_t count = ::pread(draft, buffer, sizeof buffer, offset);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 || !WriteAll(copy.Fd(), std::string_view(buffer, static_cast<std::size_t>(count))))
+        throw EWriteError("Stream write error");
+      if (count == 0) break;
+      offset += count;
+    }
+    if (::fsync(copy.Fd()) != 0) throw EWriteError("Stream write error");
+    copy.Keep();
+    piece.Discard();
+    return 0;
   }
 };
 
@@ -427,6 +573,7 @@ NewFile NewFile::Create(const std::string& path) {
   if (state->folder < 0 || state->name.empty() || ::fstat(state->folder, &info) != 0)
     throw EFCreateError("Cannot create file " + path);
   state->device = info.st_dev;
+  state->disk = DiskOf(state->folder, info.st_dev);
   state->OpenPiece();
   return NewFile(std::move(state));
 }

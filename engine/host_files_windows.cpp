@@ -192,11 +192,15 @@ Refusals RefusalsOf(const std::wstring& folder) {
 }
 
 // Remembers a refusal when the error says that the disk does not offer the
-// step at all, rather than that this one file failed.
+// step at all, rather than that this one file failed. A rename denied says
+// no such thing: another program (a virus scanner, an indexer) may hold the
+// file for a moment, and the next file is renamed again.
 void RememberRefusal(const std::wstring& folder, bool Refusals::*step, DWORD error) {
   if (error != ERROR_ACCESS_DENIED && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_PARAMETER &&
       error != ERROR_INVALID_FUNCTION && error != ERROR_CALL_NOT_IMPLEMENTED)
     return;
+  const bool renaming = step == &Refusals::renameByHandle || step == &Refusals::move;
+  if (renaming && error == ERROR_ACCESS_DENIED) return;
   const std::lock_guard<std::mutex> lock(refusalsLock);
   refusals[folder].*step = true;
 }
@@ -365,8 +369,11 @@ struct NewFile::State {
   }
 
   // The last way to publish a draft: its bytes copied to the file made
-  // under the name, which is then published in its place.
+  // under the name, which is then published in its place. The draft,
+  // unmarked for a rename that failed, is marked again first, so that
+  // however the process ends during the copy, it goes.
   void CopyInPlace() {
+    if (!markedForDeletion) MarkForDeletion();
     State place(path, target);
     place.CreateInPlace();
     std::vector<char> buffer(1 << 20);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -702,6 +703,60 @@ TEST(PublicationUnderRefusals, EachDiskGetsTheFirstWayItAllows) {
   }
 }
 
+// A disk replaced by another that the process cannot tell from it (a kernel
+// that gives a mount's id again, and the same device number, to two FUSE
+// disks in turn): a way the first allowed is refused, and what the new one
+// allows is found out again, for the file already written and for the next.
+TEST(PublicationUnderRefusals, ADiskSwappedUnseenIsFoundOutAgain) {
+  using enum RefusableCall;
+  const std::vector<Refused> linking = {{NamelessOpen, EOPNOTSUPP}};
+  const std::vector<Refused> renaming = {{NamelessOpen, EOPNOTSUPP}, {Link, EPERM}};
+  const std::vector<Refused> fat = {{NamelessOpen, EOPNOTSUPP}, {Link, EPERM}, {RenameNoReplace, EINVAL}};
+  const struct {
+    const char* swap;
+    const std::vector<Refused>& before;
+    const std::vector<Refused>& after;
+    bool secondTaken;  // another program makes the second file's name while it is written
+    const char* outcomes;
+    const char* whileThirdWritten;  // the folder
+  } cases[] = {
+      {"a disk that links, then FAT", linking, fat, false, "written written written",
+       "first.txt second.txt third.txt"},
+      {"a disk that renames, then FAT", renaming, fat, false, "written written written",
+       "first.txt second.txt third.txt"},
+      {"a disk that links, then one that renames", linking, renaming, false, "written written written",
+       ".ulvar-*.tmp first.txt second.txt"},
+      {"a disk that links, then FAT, the name taken meanwhile", linking, fat, true,
+       "written EFileExistsError written", "first.txt second.txt third.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.swap);
+    TempFolder folder;
+    const std::string report = InChild([&] {
+      std::string said;
+      {
+        const RefusingDisk before(c.before);
+        said += Outcome([&] { engine::WriteNewFile(folder.File("first.txt"), "first text"); });
+      }
+      const RefusingDisk after(c.after);
+      {
+        const CallHook flush(HostCall::Flush, 1, [&] {
+          if (c.secondTaken) folder.Write("second.txt", "theirs");
+        });
+        said += " " + Outcome([&] { engine::WriteNewFile(folder.File("second.txt"), "second text"); });
+      }
+      std::string whileWritten;
+      const CallHook flush(HostCall::Flush, 1, [&] { whileWritten = ListMasked(folder.Path()); });
+      said += " " + Outcome([&] { engine::WriteNewFile(folder.File("third.txt"), "third text"); });
+      return said + " | " + whileWritten;
+    });
+    EXPECT_EQ(report, c.outcomes + " | "s + c.whileThirdWritten);
+    EXPECT_EQ(ListFolder(folder.Path()), "first.txt second.txt third.txt");
+    EXPECT_EQ(ReadBytes(folder.File("second.txt")), c.secondTaken ? "theirs" : "second text");
+    EXPECT_EQ(ReadBytes(folder.File("third.txt")), "third text");
+  }
+}
+
 // The ways a file can be published, each as the refusals that lead to it.
 const struct {
   const char* name;
@@ -808,6 +863,51 @@ TEST(PublicationUnderRefusals, SignalEndingARunLeavesNothing) {
         EXPECT_EQ(said, "killed by "s + ::strsignal(signal));
         EXPECT_EQ(ListFolder(run.folder.Path()), moment.warm ? "book.txt warm.txt" : "book.txt");
       }
+    }
+  }
+}
+
+// A signal sent to the process, as at log-out, is handled on any thread that
+// does not block it, such as a window toolkit starts, here while the run's
+// thread has just made its draft, or its output under its own name, and not
+// yet listed it for removal. Nothing of the run may be left. (A file without
+// a name is made by no create, and leaves nothing by itself.)
+TEST(PublicationUnderRefusals, SignalHandledOnAnotherThreadLeavesNothing) {
+  const struct {
+    const char* name;
+    bool warm;  // a file was published before, so the disk is known
+  } moments[] = {
+      {"on a disk not tried yet", false},
+      {"on a disk known", true},
+  };
+  for (const auto& way : Ways) {
+    if (way.refusals.empty()) continue;
+    for (const auto& moment : moments) {
+      SCOPED_TRACE(way.name + ", "s + moment.name);
+      FileRun run;
+      run.input = run.folder.Write("book.txt", "abcdefgh");
+      const std::string said = InChild([&] {
+        const RefusingDisk disk(way.refusals);
+        if (moment.warm) engine::WriteNewFile(run.folder.File("warm.txt"), "x");
+        std::thread([] {
+          for (;;) ::pause();
+        }).detach();
+        // Sent just after the file is made, and held there until the other
+        // thread has taken it.
+        const CallHook hook(HostCall::Create, 1, {}, [] {
+          ::kill(::getpid(), SIGTERM);
+          sigset_t pending;
+          for (int waited = 0; waited < 5000; ++waited) {
+            ::sigpending(&pending);
+            if (!::sigismember(&pending, SIGTERM)) break;
+            ::usleep(1000);
+          }
+        });
+        run.Convert();
+        return "survived";
+      });
+      EXPECT_EQ(said, "killed by "s + ::strsignal(SIGTERM));
+      EXPECT_EQ(ListFolder(run.folder.Path()), moment.warm ? "book.txt warm.txt" : "book.txt");
     }
   }
 }

@@ -107,7 +107,7 @@ TEST(NewFile, EveryRefusalOfTheDisk) {
        "draft mark write flush unmark rename move"},
       {"renames refused: copied under the name",
        {{Step::RenameByHandle, ERROR_INVALID_PARAMETER}, {Step::Move, ERROR_ACCESS_DENIED}}, Published,
-       "draft mark write flush unmark rename move create mark unmark"},
+       "draft mark write flush unmark rename move mark create mark unmark"},
       {"no draft: written under the name", {{Step::CreateDraft, ERROR_ACCESS_DENIED}}, Published,
        "draft create mark write flush unmark"},
       {"no draft, no mark",
@@ -123,7 +123,7 @@ TEST(NewFile, EveryRefusalOfTheDisk) {
       {"every way refused",
        {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}, {Step::Move, ERROR_NOT_SUPPORTED},
         {Step::CreateInPlace, ERROR_ACCESS_DENIED}},
-       CreateFails, "draft mark write flush unmark rename move create create"},
+       CreateFails, "draft mark write flush unmark rename move mark create create"},
       {"disk full under the name", {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::Write, ERROR_DISK_FULL}},
        WriteFails, "draft create mark write"},
       {"unmark refused under the name",
@@ -233,6 +233,38 @@ TEST(NewFile, RemembersWhatTheFolderRefused) {
   EXPECT_EQ(ReadBytes(folder.File("d.txt")), "d");
 }
 
+// A rename denied is no refusal of the disk: a virus scanner or an indexer
+// may hold the file for a moment. The next file in the folder is renamed
+// again, not copied.
+TEST(NewFile, ARenameDeniedIsTriedAgainForTheNextFile) {
+  const struct {
+    const char* label;
+    std::map<Step, DWORD> first;   // refused while the first file is published
+    std::map<Step, DWORD> second;  // refused while the second is
+    const char* secondSteps;
+  } cases[] = {
+      {"the rename through the handle", {{Step::RenameByHandle, ERROR_ACCESS_DENIED}}, {},
+       "draft mark write flush unmark rename"},
+      {"the move",
+       {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}, {Step::Move, ERROR_ACCESS_DENIED}},
+       {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}}, "draft mark write flush unmark move"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder folder;
+    Disk d{c.first, {}, {}};
+    const DiskScope scope(d);
+    WriteNewFile(folder.File("a.txt"), "a");
+    d.refused = c.second;
+    d.seen.clear();
+    WriteNewFile(folder.File("b.txt"), "b");
+    EXPECT_EQ(StepsSeen(d), c.secondSteps);
+    EXPECT_EQ(ListFolder(folder.Path()), "a.txt b.txt");
+    EXPECT_EQ(ReadBytes(folder.File("a.txt")), "a");
+    EXPECT_EQ(ReadBytes(folder.File("b.txt")), "b");
+  }
+}
+
 // Several files written before any is published, as a batch writes them,
 // flushed from other threads.
 TEST(NewFile, ManyDraftsAtOnceArePublishedInTurn) {
@@ -262,16 +294,20 @@ TEST(NewFile, ManyDraftsAtOnceArePublishedInTurn) {
 // The child: writes a new file at the path in ULVAR_TEST_HOLD_PATH, says
 // "held" on its output when it reaches the step named by ULVAR_TEST_HOLD_AT
 // and waits there until it is stopped. ULVAR_TEST_NO_DRAFT makes the folder
-// refuse drafts.
+// refuse drafts, ULVAR_TEST_NO_RENAME both renames, so that the draft is
+// copied under the name.
 constexpr const char* HoldPathVariable = "ULVAR_TEST_HOLD_PATH";
 constexpr const char* HoldAtVariable = "ULVAR_TEST_HOLD_AT";
 constexpr const char* NoDraftVariable = "ULVAR_TEST_NO_DRAFT";
+constexpr const char* NoRenameVariable = "ULVAR_TEST_NO_RENAME";
 
 Step heldAt;
 bool draftRefused = false;
+bool renamesRefused = false;
 
 DWORD HoldingHook(Step step) {
   if (step == Step::CreateDraft && draftRefused) return ERROR_ACCESS_DENIED;
+  if ((step == Step::RenameByHandle || step == Step::Move) && renamesRefused) return ERROR_NOT_SUPPORTED;
   if (step == heldAt) {
     DWORD written = 0;
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "held\n", 5, &written, nullptr);
@@ -287,6 +323,7 @@ DWORD HoldingHook(Step step) {
   if (path == nullptr || at == nullptr) return false;
   heldAt = static_cast<Step>(std::atoi(at));
   draftRefused = std::getenv(NoDraftVariable) != nullptr;
+  renamesRefused = std::getenv(NoRenameVariable) != nullptr;
   engine::host_files_internal::SetStepHookForTests(HoldingHook);
   WriteNewFile(path, std::string(100000, 'x'));
   ::ExitProcess(3);  // never held: the test fails on the exit status
@@ -302,6 +339,7 @@ struct Stop {
   Step at;
   bool noDraft;
   DWORD how;  // Killed or a CTRL_..._EVENT
+  bool noRename = false;
 };
 
 void PrintTo(const Stop& stop, std::ostream* out) { *out << stop.label; }
@@ -317,6 +355,7 @@ HANDLE StartHoldingChild(const std::string& path, const Stop& stop, HANDLE& outp
   ::SetEnvironmentVariableA(HoldPathVariable, path.c_str());
   ::SetEnvironmentVariableA(HoldAtVariable, std::to_string(static_cast<int>(stop.at)).c_str());
   ::SetEnvironmentVariableA(NoDraftVariable, stop.noDraft ? "1" : nullptr);
+  ::SetEnvironmentVariableA(NoRenameVariable, stop.noRename ? "1" : nullptr);
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring commandLine = L"\"" + std::wstring(self) + L"\"";
@@ -332,6 +371,7 @@ HANDLE StartHoldingChild(const std::string& path, const Stop& stop, HANDLE& outp
   ::SetEnvironmentVariableA(HoldPathVariable, nullptr);
   ::SetEnvironmentVariableA(HoldAtVariable, nullptr);
   ::SetEnvironmentVariableA(NoDraftVariable, nullptr);
+  ::SetEnvironmentVariableA(NoRenameVariable, nullptr);
   ::CloseHandle(writeEnd);
   if (!started) {
     ::CloseHandle(readEnd);
@@ -392,7 +432,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Stop{"LogOff", Step::Flush, false, CTRL_LOGOFF_EVENT},
                     Stop{"Shutdown", Step::Unmark, false, CTRL_SHUTDOWN_EVENT},
                     Stop{"KilledWritingUnderTheName", Step::Flush, true, Killed},
-                    Stop{"CtrlCWritingUnderTheName", Step::Flush, true, CTRL_C_EVENT}),
+                    Stop{"CtrlCWritingUnderTheName", Step::Flush, true, CTRL_C_EVENT},
+                    // The draft, unmarked for the renames, about to be copied.
+                    Stop{"KilledCopyingUnderTheName", Step::CreateInPlace, false, Killed, true},
+                    Stop{"CtrlCCopyingUnderTheName", Step::CreateInPlace, false, CTRL_C_EVENT, true}),
     [](const testing::TestParamInfo<Stop>& info) { return std::string(info.param.label); });
 
 }  // namespace
