@@ -42,5 +42,7 @@ svg=$root/share/icons/hicolor/scalable/apps/ulvar-converter.svg
 grep -q '<svg' "$svg" || fail "$svg is no SVG drawing"
 desktop-file-validate "$desktop" || fail "desktop-file-validate refuses $desktop"
 grep -qx 'Name=Ulvar конвертер' "$desktop" || fail "the desktop entry's name is not Ulvar конвертер"
-grep -qx 'Exec=ulvar-converter' "$desktop" || fail "the desktop entry does not start ulvar-converter"
+# Offered by file managers for plain text, which they pass as a path.
+grep -qx 'Exec=ulvar-converter %f' "$desktop" || fail "the desktop entry does not start ulvar-converter with a file"
+grep -qx 'MimeType=text/plain;' "$desktop" || fail "the desktop entry is not offered for plain text"
 echo "installed tree ok"
