@@ -41,10 +41,10 @@ inline constexpr std::string_view LogoAccessibleName = "Логотип Ulvar"_w1
 inline constexpr std::string_view TextFilesFilterName = "Текстовые"_w1251;
 inline constexpr std::string_view TextFilesFilterPattern = "*.txt";
 
-// The ShowInfo text after a drop of several files, of which the first was
-// taken.
+// The ShowInfo text when several files were given at once, dropped or named
+// at the program's start, of which the first was taken.
 inline constexpr std::string_view FirstFileTaken =
-    "Программа конвертирует по одному файлу за раз: из перетащенных файлов взят только первый."_w1251;
+    "Программа конвертирует по одному файлу за раз: из нескольких файлов взят только первый."_w1251;
 
 // The captions of the ShowError and ShowInfo boxes.
 inline constexpr std::string_view ErrorCaption = "Ошибка"_w1251;

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
@@ -250,6 +251,16 @@ void TForm1::DropFiles(const QList<QUrl>& urls) {
     }
     // What a file manager calls a file may still be a folder, or gone.
     if (TakeFileName(first.toLocalFile(), true) && urls.size() > 1) ShowInfo(std::string(FirstFileTaken));
+  });
+}
+
+void TForm1::OpenFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  RunClickHandler([this, &paths] {
+    // The window does not show the folder it was started in.
+    if (!TakeFileName(QFileInfo(paths.first()).absoluteFilePath(), true)) return;
+    Button2->setFocus(Qt::OtherFocusReason);
+    if (paths.size() > 1) ShowInfo(std::string(FirstFileTaken));
   });
 }
 

@@ -90,6 +90,12 @@ class TForm1 : public QWidget, public engine::ConversionView {
   // typed, which says so. A path that Windows-1251 cannot spell is refused
   // with an error box instead.
   void Button2Click();
+  // The files the program was started with, as a file manager's "Open with"
+  // names them: the first, made absolute, is taken as a dropped file is (its
+  // boxes included) and the focus goes to "Конвертировать", so that Enter
+  // converts it; more than one gets the box of a drop of several. Converts
+  // nothing itself; none changes nothing.
+  void OpenFiles(const QStringList& paths);
 
   void ShowError(const std::string& text) override;
   void ShowInfo(const std::string& text) override;

@@ -300,16 +300,35 @@ void TForm1::DropFiles(HDROP drop) {
   // A drop that arrives while a run handles waiting events waits for nothing.
   if (count == 0 || busy_) return;
   RunClickHandler([&] {
-    if (!Spellable(first)) return;
-    // What Explorer drags may still be a folder, or be gone.
-    const std::string path = Target(first);
-    if (!engine::FileIsPresent(path)) {
-      ShowError(engine::MissingFileText(path));
-      return;
-    }
-    ::SetWindowTextW(Edit1, Wide(path).c_str());
-    if (count > 1) ShowInfo(std::string(front::FirstFileTaken));
+    if (TakeFile(first) && count > 1) ShowInfo(std::string(front::FirstFileTaken));
   });
+}
+
+void TForm1::OpenFiles(const std::vector<std::wstring>& paths) {
+  if (paths.empty()) return;
+  RunClickHandler([&] {
+    // The window does not show the folder it was started in.
+    if (!TakeFile(FullPath(paths.front()))) return;
+    // As when Tab brings the focus there: the dialog keys take the focused
+    // push button for the one that Enter presses. Focused now if the window
+    // is active, else when it is activated.
+    ::SendMessageW(Button2, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    focused_ = Button2;
+    if (::GetActiveWindow() == handle_) ::SetFocus(Button2);
+    if (paths.size() > 1) ShowInfo(std::string(front::FirstFileTaken));
+  });
+}
+
+bool TForm1::TakeFile(const std::wstring& path) {
+  if (!Spellable(path)) return false;
+  // What Explorer names may still be a folder, or be gone.
+  const std::string target = Target(path);
+  if (!engine::FileIsPresent(target)) {
+    ShowError(engine::MissingFileText(target));
+    return false;
+  }
+  ::SetWindowTextW(Edit1, Wide(target).c_str());
+  return true;
 }
 
 void TForm1::Button2Click() {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -85,6 +86,12 @@ class TForm1 : public engine::ConversionView {
   // reads a pasted path (Edit1 then shows the path taken); unless
   // Windows-1251 cannot spell it (an error box says so).
   void Button2Click();
+  // The files the program was started with, as Explorer's "Открыть с
+  // помощью" and "Отправить" name them: the first, made a full path, is
+  // taken as a dropped file is (its boxes included) and the focus goes to
+  // "Конвертировать", so that Enter converts it; more than one gets the box
+  // of a drop of several. Converts nothing itself; none changes nothing.
+  void OpenFiles(const std::vector<std::wstring>& paths);
 
   void ShowError(const std::string& text) override;
   void ShowInfo(const std::string& text) override;
@@ -118,6 +125,9 @@ class TForm1 : public engine::ConversionView {
   void MakeAccessible();
   // True when Windows-1251 can spell the path; else shows the refusal.
   bool Spellable(const std::wstring& path);
+  // Puts a given file's path into Edit1 when Windows-1251 can spell it and a
+  // file is present there; else a box says why not. Returns whether it did.
+  bool TakeFile(const std::wstring& path);
   // Runs a click handler: catches what escapes it for the default error
   // display, and carries out a close request made meanwhile.
   template <typename Handler>

@@ -878,7 +878,7 @@ class MainWindowTest : public QObject {
         << QStringList{"file://%dir/book.txt"} << "Form1" << QStringList() << "%dir/book.txt";
     QTest::newRow("several files, the first taken")
         << QStringList{"file://%dir/book.txt", "file://%dir/other.txt"} << "Form1"
-        << QStringList{Utf8("Ulvar | information | Программа конвертирует по одному файлу за раз: из перетащенных "
+        << QStringList{Utf8("Ulvar | information | Программа конвертирует по одному файлу за раз: из нескольких "
                             "файлов взят только первый. | OK")}
         << "%dir/book.txt";
     QTest::newRow("several files, the first missing")

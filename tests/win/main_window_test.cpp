@@ -279,7 +279,7 @@ TEST(TForm1, TakesTheFirstDroppedFile) {
   const Case cases[] = {
       {"one file", {"book.txt"}, L"<book>", {}},
       {"two files", {"book.txt", "other.txt"}, L"<book>",
-       {L"Ulvar | information | Программа конвертирует по одному файлу за раз: из перетащенных файлов взят только первый."}},
+       {L"Ulvar | information | Программа конвертирует по одному файлу за раз: из нескольких файлов взят только первый."}},
       {"a folder", {"folder"}, L"typed", {L"Ошибка | error | Файл <folder> не найден!"}},
   };
   for (const auto& c : cases) {
