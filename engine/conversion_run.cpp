@@ -16,6 +16,7 @@
 #include "engine/decoders.h"
 #include "engine/encoding_detection.h"
 #include "engine/errors.h"
+#include "engine/failure_causes.h"
 #include "engine/host_files.h"
 
 namespace engine {
@@ -23,6 +24,7 @@ namespace {
 
 constexpr std::string_view FilePrefix = "Файл "_w1251;
 constexpr std::string_view NotFound = " не найден!"_w1251;
+constexpr std::string_view NoPathGiven = "Введите путь к файлу или выберите файл кнопкой «..»."_w1251;
 constexpr std::string_view AlreadyExists = " уже существует!"_w1251;
 constexpr std::string_view Converted = "Файл успешно конвертирован в "_w1251;
 constexpr std::string_view BrokenMark = "Ошибка: файл начинается с неполной метки UTF-8 (EF BB без BF)"_w1251;
@@ -103,8 +105,9 @@ void SpaceOutBreaks(char* text, std::size_t size) {
 // for a file too big already when it is opened, which is not read at all:
 // a disk image of many gigabytes is refused as soon as one of 600 kilobytes.
 std::optional<std::string> ReadInput(const std::string& inputPath) {
-  auto file = InputFile::Open(inputPath);
-  if (!file) throw EFOpenError("Cannot open file " + inputPath);
+  FailureCause whyNot;
+  auto file = InputFile::Open(inputPath, &whyNot);
+  if (!file) throw EFOpenError("Cannot open file " + inputPath, whyNot);
   if (file->Size() > MaxFileSize) return std::nullopt;
   constexpr std::size_t Limit = MaxFileSize + 1;
 
@@ -254,7 +257,7 @@ std::optional<std::string> CheckPaths(const std::string& inputPath, ConversionVi
 }
 
 void ShowStreamFailure(const EStreamError& failure, ConversionView& view) {
-  view.ShowNotice(std::string(FailureNoticePrefix) + failure.Message());
+  view.ShowNotice(FailureNoticeText(failure));
 }
 
 }  // namespace
@@ -265,7 +268,13 @@ std::string SubstitutesText(std::size_t count) {
 }
 
 std::string MissingFileText(const std::string& path) {
-  return std::string(FilePrefix) + path + std::string(NotFound);
+  const std::string first = std::string(FilePrefix) + path + std::string(NotFound);
+  if (path.empty()) return WithSecondLine(first, NoPathGiven);
+  return WithSecondLine(first, CauseText(WhyNoFileAt(path)));
+}
+
+std::string FailureNoticeText(const Exception& failure) {
+  return std::string(FailureNoticePrefix) + FailureText(failure);
 }
 
 std::string OutputPathFor(const std::string& path) {

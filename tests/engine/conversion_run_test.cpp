@@ -341,21 +341,38 @@ TEST(ConvertFile, DoesNotReadAFileTooBigToConvert) {
 }
 #endif
 
+// A path where no file is present is refused with why on the second line.
 TEST(ConvertFile, ChecksPathsBeforeGettingBusy) {
   TempFolder folder;
   std::filesystem::create_directory(folder.Path() / "folder");
   const std::string book = folder.Write("book.txt", "abcdefgh");
   folder.Write("book_converted.txt", "older result");
-  struct {
+  const auto notFound = [](const std::string& path, const std::string& why) {
+    return "Файл " + path + " не найден!\n" + why;
+  };
+  struct Case {
     const char* name;
     std::string input;
     std::string message;
-  } const cases[] = {
-      {"empty path", "", "Файл  не найден!"},
-      {"missing file", folder.File("missing.txt"), "Файл " + folder.File("missing.txt") + " не найден!"},
-      {"folder", folder.File("folder"), "Файл " + folder.File("folder") + " не найден!"},
+  };
+  std::vector<Case> cases = {
+      {"empty path", "", "Файл  не найден!\nВведите путь к файлу или выберите файл кнопкой «..»."},
+      {"missing file", folder.File("missing.txt"),
+       notFound(folder.File("missing.txt"), "Файла с таким именем в папке нет.")},
+      {"missing folder", folder.File("nowhere/book.txt"),
+       notFound(folder.File("nowhere/book.txt"), "Папки, указанной в пути, нет.")},
+      {"a file taken for a folder", folder.File("book.txt/book.txt"),
+       notFound(folder.File("book.txt/book.txt"), "Папки, указанной в пути, нет.")},
+      {"folder", folder.File("folder"), notFound(folder.File("folder"), "Это имя папки, а не файла.")},
       {"output exists", book, "Файл " + folder.File("book_converted.txt") + " уже существует!"},
   };
+#ifdef _WIN32
+  cases.push_back({"a device", "NUL", notFound("NUL", "Это не обычный файл, а устройство, канал или сокет.")});
+#else
+  cases.push_back({"a device", "/dev/zero", notFound("/dev/zero", "Это не обычный файл, а устройство, канал или сокет.")});
+  const std::string longName = folder.File(std::string(256, 'n') + ".txt");
+  cases.push_back({"a name too long", longName, notFound(longName, "Имя файла или путь к нему слишком длинные.")});
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingView view;
@@ -380,7 +397,9 @@ TEST(ConvertFile, StreamFailuresEndTheRunWithANotice) {
     FileRun run;
     std::filesystem::create_directory(run.folder.Path() / "book_converted.txt");
     run.Convert("abcdefgh");
-    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowNotice Ошибка: Cannot create file " + run.Output(), "EndBusy"}));
+    EXPECT_EQ(run.view.log, (Log{"BeginBusy",
+                                 "ShowNotice Ошибка: Cannot create file " + run.Output() + "\nЭто имя папки, а не файла.",
+                                 "EndBusy"}));
   }
 #ifndef _WIN32
   // Symbolic links and file-size limits are Linux's (see FileIsPresent above).
@@ -402,7 +421,9 @@ TEST(ConvertFile, StreamFailuresEndTheRunWithANotice) {
       FileSizeLimit limit(4'096);
       ConvertFile(run.input, run.buffer, run.view);
     }
-    EXPECT_EQ(run.view.log.end()[-2], "ShowNotice Ошибка: Stream write error");
+    EXPECT_EQ(run.view.log.end()[-2],
+              "ShowNotice Ошибка: Stream write error\n"
+              "Файл слишком велик для этого диска или больше допустимого размера файлов.");
     EXPECT_EQ(run.view.log.back(), "EndBusy");
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
   }
