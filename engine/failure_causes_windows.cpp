@@ -5,6 +5,12 @@
 #include <windows.h>
 
 namespace engine {
+namespace {
+
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
+constexpr long long ErrorDiskQuotaExceeded = 1295;
+
+}  // namespace
 
 FailureCause::Kind KindOfSystemError(long long code) {
   using Kind = FailureCause::Kind;
@@ -16,7 +22,7 @@ FailureCause::Kind KindOfSystemError(long long code) {
       return Kind::ReadOnlyDisk;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case ErrorDiskQuotaExceeded:
       return Kind::DiskFull;
     case ERROR_FILE_TOO_LARGE:
       return Kind::FileTooLarge;

@@ -5,6 +5,7 @@
 // happen to a child process, this same program, held at a step.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -15,7 +16,9 @@
 
 #include <windows.h>
 
+#include "engine/code_pages.h"
 #include "engine/errors.h"
+#include "engine/failure_causes.h"
 #include "engine/host_files.h"
 #include "engine/host_files_windows.h"
 #include "tests/support/temp_folder.h"
@@ -77,6 +80,21 @@ DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesA(path.c
 
 constexpr DWORD UnwantedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_SYSTEM;
 
+// The class of what `write` throws, with the text the user is shown: its
+// message and its cause, in UTF-8.
+std::string Failure(const std::function<void()>& write) {
+  try {
+    write();
+    return "written";
+  } catch (const EFileExistsError& failure) {
+    return "EFileExistsError: " + engine::TargetToUtf8(engine::FailureText(failure));
+  } catch (const EFCreateError& failure) {
+    return "EFCreateError: " + engine::TargetToUtf8(engine::FailureText(failure));
+  } catch (const EWriteError& failure) {
+    return "EWriteError: " + engine::TargetToUtf8(engine::FailureText(failure));
+  }
+}
+
 // The steps the layer took, by name, in order.
 std::string StepsSeen(const Disk& d) {
   static const std::map<Step, const char*> names = {
@@ -90,15 +108,20 @@ std::string StepsSeen(const Disk& d) {
 }
 
 // Every way to publish, reached by refusing the ways before it, and every
-// refusal that ends the run: the steps taken, what the caller gets and what
-// the folder holds.
+// refusal that ends the run: the steps taken, what the caller gets, with the
+// cause the user is told, and what the folder holds.
 TEST(NewFile, EveryRefusalOfTheDisk) {
   enum Outcome { Published, CreateFails, WriteFails };
+  const std::string noPermission = "Нет прав на доступ к файлу или к его папке.";
+  const std::string diskFull = "На диске не осталось места или исчерпана квота пользователя.";
+  const std::string diskUnavailable = "Диск отключён, не готов или сообщил об ошибке чтения или записи.";
+  const std::string invalidParameter = "Система сообщила об ошибке с кодом 87.";
   struct {
     const char* label;
     std::map<Step, DWORD> refused;
     Outcome outcome;
     const char* steps;
+    std::string cause = "";
   } const cases[] = {
       {"nothing refused", {}, Published, "draft mark write flush unmark rename"},
       {"no mark for deletion", {{Step::MarkForDeletion, ERROR_INVALID_PARAMETER}}, Published,
@@ -116,19 +139,25 @@ TEST(NewFile, EveryRefusalOfTheDisk) {
       // Without the right to delete, the file is made without it.
       {"folder takes no file",
        {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::CreateInPlace, ERROR_ACCESS_DENIED}}, CreateFails,
-       "draft create create"},
-      {"disk full", {{Step::Write, ERROR_DISK_FULL}}, WriteFails, "draft mark write"},
-      {"flush fails", {{Step::Flush, ERROR_IO_DEVICE}}, WriteFails, "draft mark write flush"},
-      {"unmark refused", {{Step::Unmark, ERROR_INVALID_PARAMETER}}, CreateFails, "draft mark write flush unmark"},
+       "draft create create", noPermission},
+      {"write-protected disk",
+       {{Step::CreateDraft, ERROR_WRITE_PROTECT}, {Step::CreateInPlace, ERROR_WRITE_PROTECT}}, CreateFails,
+       "draft create", "Диск защищён от записи или открыт только для чтения."},
+      {"disk full", {{Step::Write, ERROR_DISK_FULL}}, WriteFails, "draft mark write", diskFull},
+      {"disk gone while written", {{Step::Write, ERROR_DEVICE_NOT_CONNECTED}}, WriteFails, "draft mark write",
+       diskUnavailable},
+      {"flush fails", {{Step::Flush, ERROR_IO_DEVICE}}, WriteFails, "draft mark write flush", diskUnavailable},
+      {"unmark refused", {{Step::Unmark, ERROR_INVALID_PARAMETER}}, CreateFails, "draft mark write flush unmark",
+       invalidParameter},
       {"every way refused",
        {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}, {Step::Move, ERROR_NOT_SUPPORTED},
         {Step::CreateInPlace, ERROR_ACCESS_DENIED}},
-       CreateFails, "draft mark write flush unmark rename move create create"},
+       CreateFails, "draft mark write flush unmark rename move create create", noPermission},
       {"disk full under the name", {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::Write, ERROR_DISK_FULL}},
-       WriteFails, "draft create mark write"},
+       WriteFails, "draft create mark write", diskFull},
       {"unmark refused under the name",
        {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::Unmark, ERROR_INVALID_PARAMETER}}, CreateFails,
-       "draft create mark write flush unmark"},
+       "draft create mark write flush unmark", invalidParameter},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -144,13 +173,12 @@ TEST(NewFile, EveryRefusalOfTheDisk) {
         EXPECT_EQ(ListFolder(folder.Path()), "book_converted.txt");
         break;
       case CreateFails:
-        EXPECT_THAT([&] { WriteNewFile(path, "text\r\n"); },
-                    testing::ThrowsMessage<EFCreateError>(testing::StrEq("Cannot create file " + path)));
+        EXPECT_EQ(Failure([&] { WriteNewFile(path, "text\r\n"); }),
+                  "EFCreateError: Cannot create file " + path + "\n" + c.cause);
         EXPECT_EQ(ListFolder(folder.Path()), "");
         break;
       case WriteFails:
-        EXPECT_THAT([&] { WriteNewFile(path, "text\r\n"); },
-                    testing::ThrowsMessage<EWriteError>(testing::StrEq("Stream write error")));
+        EXPECT_EQ(Failure([&] { WriteNewFile(path, "text\r\n"); }), "EWriteError: Stream write error\n" + c.cause);
         EXPECT_EQ(ListFolder(folder.Path()), "");
         break;
     }

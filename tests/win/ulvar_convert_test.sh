@@ -68,7 +68,14 @@ expect "output name of 250 characters" 0 "Файл успешно конверт
 rm -f "$long.txt" "${long}_converted.txt"
 
 run nope.txt
-expect "missing" 1 "" "Файл nope.txt не найден!"
+expect "missing" 1 "" "Файл nope.txt не найден!
+Файла с таким именем в папке нет."
+
+mkdir folder
+run folder
+expect "a folder" 1 "" "Файл folder не найден!
+Это имя папки, а не файла."
+rmdir folder
 
 cp book.txt 日本.txt
 run 日本.txt
