@@ -279,10 +279,11 @@ std::string FailureNoticeText(const Exception& failure) {
 
 std::string OutputPathFor(const std::string& path) {
   const std::size_t length = path.size();
-  std::string out = length > 4 ? path.substr(0, length - 4) : std::string();
-  out += "_converted.";
-  out += length > 3 ? path.substr(length - 3) : path;
-  return out;
+  const std::size_t nameStart = LastNameStart(path);
+  // The last four characters of a shorter name would reach across the
+  // separator, and the output would land in another folder.
+  if (length - nameStart < 4) return path.substr(0, nameStart) + "_converted." + path.substr(nameStart);
+  return path.substr(0, length - 4) + "_converted." + path.substr(length - 3);
 }
 
 bool FileIsPresent(const std::string& path) { return IsRegularFile(path); }

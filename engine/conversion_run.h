@@ -92,7 +92,10 @@ inline constexpr std::size_t ProgressStep = 50;
 // Returns the output path: the path less its last four characters, then
 // "_converted.", then its last three characters. So "texts/book.txt" gives
 // "texts/book_converted.txt"; the rule is applied the same to any other name
-// ("ab" gives "_converted.ab").
+// of four characters or more ("texts/readme" gives "texts/re_converted.dme").
+// A last name of three characters or fewer stays in its folder and is taken
+// whole as the extension: "texts/ab" gives "texts/_converted.ab", "ab"
+// "_converted.ab". The folder separators are the host's (LastNameStart).
 std::string OutputPathFor(const std::string& path);
 
 // True when a regular file exists at exactly this path (links followed).

@@ -73,6 +73,11 @@ class InputFile {
 // EReadError "Stream read error" when reading fails after the open.
 std::string ReadWholeFile(const std::string& path);
 
+// Where the path's last name starts: just past its last folder separator,
+// '/' on POSIX, '/' or '\\' on Windows, where a name after a drive ("C:name")
+// starts past the drive too; 0 for a bare name.
+std::size_t LastNameStart(const std::string& path);
+
 // The path as the host will take it. On Windows the spaces and dots that end
 // its last name are dropped, as every Win32 call drops them ("book.txt. "
 // opens book.txt), unless the path is verbatim (\\?\...); on other hosts it

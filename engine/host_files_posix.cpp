@@ -492,6 +492,9 @@ ssize_t ReadRetrying(int fd, char* buffer, std::size_t capacity) {
 
 std::string HostNameOf(const std::string& path) { return path; }
 
+// npos + 1 is 0: a bare name starts the path.
+std::size_t LastNameStart(const std::string& path) { return path.rfind('/') + 1; }
+
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
   return ::stat(HostPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);

@@ -550,11 +550,16 @@ void ForgetRefusalsForTests() {
 
 }  // namespace host_files_internal
 
+std::size_t LastNameStart(const std::string& path) {
+  // npos + 1 is 0: a bare name starts the path; "C:name" is a name on the
+  // drive's current folder.
+  const std::size_t start = path.find_last_of("\\/") + 1;
+  return start == 0 && path.size() >= 2 && path[1] == ':' ? 2 : start;
+}
+
 std::string HostNameOf(const std::string& path) {
   if (path.rfind("\\\\?\\", 0) == 0) return path;
-  // npos + 1 is 0: a bare name starts the path; "C:name" is a name too.
-  std::size_t nameStart = path.find_last_of("\\/") + 1;
-  if (nameStart == 0 && path.size() >= 2 && path[1] == ':') nameStart = 2;
+  const std::size_t nameStart = LastNameStart(path);
   std::size_t end = path.size();
   while (end > nameStart && (path[end - 1] == ' ' || path[end - 1] == '.')) --end;
   // A name of dots and spaces alone ("..") is no file's name to keep.

@@ -36,21 +36,54 @@ using namespace std::string_literals;
 using Log = std::vector<std::string>;
 
 TEST(OutputPathFor, PutsMarkerBeforeTheLastThreeCharacters) {
-  struct {
+  struct Case {
     const char* input;
     const char* expected;
-  } const cases[] = {
+  };
+  std::vector<Case> cases = {
       {"texts/book.txt", "texts/book_converted.txt"},
       {"texts/a.htm", "texts/a_converted.htm"},
       {"texts/x.y.txt", "texts/x.y_converted.txt"},
       {"texts/notes.text", "texts/notes._converted.ext"},
       {"texts/a.md", "texts/_converted..md"},
       {"texts/readme", "texts/re_converted.dme"},
+      {"texts/abcd", "texts/_converted.bcd"},
       {"ab", "_converted.ab"},
       {"abc", "_converted.abc"},
       {"abcd", "_converted.bcd"},
       {"", "_converted."},
+      // A last name of three characters or fewer keeps its folder, whole
+      // as the extension.
+      {"notes/q", "notes/_converted.q"},
+      {"notes/ab", "notes/_converted.ab"},
+      {"notes/abc", "notes/_converted.abc"},
+      {"/q", "/_converted.q"},
+      {"a/b/c", "a/b/_converted.c"},
+      {"notes/", "notes/_converted."},
   };
+#ifdef _WIN32
+  cases.insert(cases.end(), {
+                                {"notes\\q", "notes\\_converted.q"},
+                                {"notes\\abc", "notes\\_converted.abc"},
+                                {"a/b\\c", "a/b\\_converted.c"},
+                                {"a\\b/c", "a\\b/_converted.c"},
+                                {"C:\\q", "C:\\_converted.q"},
+                                {"C:/q", "C:/_converted.q"},
+                                // On the drive's current folder.
+                                {"C:q", "C:_converted.q"},
+                                {"C:abc", "C:_converted.abc"},
+                                {"C:abcd", "C:_converted.bcd"},
+                                {"\\\\server\\share\\ab", "\\\\server\\share\\_converted.ab"},
+                                {"texts\\book.txt", "texts\\book_converted.txt"},
+                            });
+#else
+  // A backslash and a colon are characters of a name like any other.
+  cases.insert(cases.end(), {
+                                {"notes\\q", "not_converted.s\\q"},
+                                {"C:q", "_converted.C:q"},
+                                {"C:\\q", "_converted.:\\q"},
+                            });
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(OutputPathFor(c.input), c.expected);
@@ -450,6 +483,26 @@ TEST(ConvertFile, OtherFailuresPropagateAfterEndBusy) {
   EXPECT_THROW(run.Convert(std::string(100, 'a')), std::runtime_error);
   EXPECT_EQ(run.view.log, (Log{"BeginBusy", "SetProgress 49", "EndBusy"}));
   EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
+}
+
+// The output of a short name stays beside it, even where the folder that
+// the name's last four characters would reach into exists.
+TEST(ConvertFile, KeepsAShortNamesOutputInItsFolder) {
+  FileRun run;
+  std::filesystem::create_directory(run.folder.Path() / "texts");
+  // "texts/ab" less four characters is "text"; Windows drops the dot that
+  // ends a folder's name.
+#ifdef _WIN32
+  const char* elsewhere = "text_converted";
+#else
+  const char* elsewhere = "text_converted.";
+#endif
+  std::filesystem::create_directory(run.folder.Path() / elsewhere);
+  run.Convert("abcdefgh", "texts/ab");
+  EXPECT_EQ(run.view.log.end()[-2], "ShowInfo Файл успешно конвертирован в " + run.Output());
+  EXPECT_EQ(ListFolder(run.folder.Path() / "texts"), "_converted.ab ab");
+  EXPECT_EQ(ReadBytes((run.folder.Path() / "texts" / "_converted.ab").string()), "abcdefgh  \r\n");
+  EXPECT_EQ(ListFolder(run.folder.Path() / elsewhere), "");
 }
 
 TEST(ConvertFile, BufferKeepsTheDecodedTextAndIsReplacedNextRun) {

@@ -546,20 +546,6 @@ TEST(ConvertFileUnderFaults, ShortWriteLeavesNothingBehind) {
 
 TEST(ConvertFileUnderFaults, MissingOutputFolderEndsWithANotice) {
   {
-    // The rule that forms the output name moves a slash among the last four
-    // characters: texts/ab gives text_converted./ab, in a folder that is not there.
-    SCOPED_TRACE("output path in a folder that does not exist");
-    FileRun run;
-    fs::create_directory(run.folder.Path() / "texts");
-    run.input = run.folder.Write("texts/ab", "abcdefgh");
-    ASSERT_EQ(run.Output(), run.folder.File("text_converted./ab"));
-    run.Convert();
-    EXPECT_EQ(run.view.log,
-              (Log{"BeginBusy", Notice("Cannot create file " + run.Output() + "\n" + NoFolder), "EndBusy"}));
-    EXPECT_EQ(ListFolder(run.folder.Path()), "texts");
-    EXPECT_EQ(ListFolder(run.folder.Path() / "texts"), "ab");
-  }
-  {
     SCOPED_TRACE("input folder renamed during the run");
     FileRun run;
     fs::create_directory(run.folder.Path() / "texts");
