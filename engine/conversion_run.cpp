@@ -256,8 +256,16 @@ std::optional<std::string> CheckPaths(const std::string& inputPath, ConversionVi
   return outputPath;
 }
 
-void ShowStreamFailure(const EStreamError& failure, ConversionView& view) {
-  view.ShowNotice(FailureNoticeText(failure));
+// Tells of a failure of the file and stream layer. The output's name taken
+// after the check is the refusal of an output that exists, whichever step
+// finds it taken: where the disk makes the output under its own name (FAT,
+// exFAT), that is the step that makes it, elsewhere the one that names it.
+void ShowStreamFailure(const EStreamError& failure, const std::string& outputPath, ConversionView& view) {
+  if (dynamic_cast<const EFileExistsError*>(&failure) != nullptr) {
+    view.ShowError(AlreadyExistsText(outputPath));
+  } else {
+    view.ShowNotice(FailureNoticeText(failure));
+  }
 }
 
 }  // namespace
@@ -306,7 +314,7 @@ void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionVie
     FlushFolderOf(*outputPath);
     view.ShowInfo(draft->SuccessText());
   } catch (const EStreamError& failure) {
-    ShowStreamFailure(failure, view);
+    ShowStreamFailure(failure, *outputPath, view);
   }
 }
 
@@ -317,7 +325,7 @@ std::optional<DraftedOutput> DraftConversion(const std::string& inputPath, TextB
   try {
     return DraftBusy(inputPath, *outputPath, buffer, view);
   } catch (const EStreamError& failure) {
-    ShowStreamFailure(failure, view);
+    ShowStreamFailure(failure, *outputPath, view);
     return std::nullopt;
   }
 }
@@ -372,10 +380,8 @@ bool DraftedOutput::Publish(ConversionView& view) {
     if (flushFailure_) std::rethrow_exception(flushFailure_);
     file_.Publish();
     return true;
-  } catch (const EFileExistsError&) {
-    view.ShowError(AlreadyExistsText(outputPath_));
   } catch (const EStreamError& failure) {
-    ShowStreamFailure(failure, view);
+    ShowStreamFailure(failure, outputPath_, view);
   }
   return false;
 }

@@ -119,7 +119,8 @@ std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view)
 // limit, never read, gets the too-big reason; a broken UTF-8 mark a reason
 // of the run's own), or
 // ShowError "Файл <output> уже существует!" when that name was taken while
-// the run was busy; a file or stream failure (EStreamError and its kinds)
+// the run was busy, on every disk, whether the output was being made under
+// that name or was to be given it; a file or stream failure (EStreamError and its kinds)
 // ends the run with ShowNotice "Ошибка: <message>" and its cause as the
 // second line (FailureNoticeText). Every other failure
 // (EInOutError when a read is refused after the open, EInvalidOperation,

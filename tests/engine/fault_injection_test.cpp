@@ -798,6 +798,34 @@ TEST(PublicationUnderRefusals, EveryFailureLeavesNothingOfItsOwn) {
   }
 }
 
+// Another program takes the output's name once the run has checked it: the
+// run refuses the file as one whose output exists, the same whatever way the
+// disk allows, also where the output is made under its own name (FAT), and
+// what the other program made is left as it is. (Taken later, when the name
+// is the run's already there, see WhateverAppearsAtTheOutputIsLeftAlone.)
+TEST(PublicationUnderRefusals, ANameTakenDuringTheRunIsAnOutputThatExists) {
+  for (const auto& way : Ways) {
+    for (const bool warm : {false, true}) {
+      SCOPED_TRACE(way.name + (warm ? ", on a disk known"s : ", on a disk not tried yet"s));
+      FileRun run;
+      run.input = run.folder.Write("book.txt", "abcdefgh");
+      const std::string said = InChild([&] {
+        const RefusingDisk disk(way.refusals);
+        if (warm) engine::WriteNewFile(run.folder.File("warm.txt"), "x");
+        const CallHook hook(HostCall::Read, 1, [&] { run.folder.Write("book_converted.txt", "theirs"); });
+        run.Convert();
+        std::string log;
+        for (const std::string& entry : run.view.log) log += entry + "|";
+        return log;
+      });
+      EXPECT_EQ(said, "BeginBusy|ShowError Файл " + run.Output() + " уже существует!|EndBusy|");
+      EXPECT_EQ(ReadBytes(run.Output()), "theirs");
+      EXPECT_EQ(ListFolder(run.folder.Path()),
+                warm ? "book.txt book_converted.txt warm.txt" : "book.txt book_converted.txt");
+    }
+  }
+}
+
 // A draft's name does not grow with the output's, so every name the folder
 // takes can be written, whatever way the disk allows.
 TEST(PublicationUnderRefusals, TheLongestNamesAreWrittenEveryWay) {
