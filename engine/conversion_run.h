@@ -110,19 +110,18 @@ std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view)
 // Converts the file at `inputPath` (Windows-1251, used exactly as given).
 // Reports through the view: ShowError MissingFileText (with why on its
 // second line) or "Файл <output> уже существует!" before the run gets busy;
-// then ShowInfo "Файл
-// успешно конвертирован в <output>", with SubstitutesText as its second line
-// when characters became '?', or ShowError "Неизвестный формат файла!" when
-// the detection names no encoding (ConversionReadingOf: an "ASCII" file whose
-// Russian words are KOI8-R too) or the decoded text is empty, with the
-// detection's reason as its second line when it has one (a file over the
-// limit, never read, gets the too-big reason; a broken UTF-8 mark a reason
-// of the run's own), or
-// ShowError "Файл <output> уже существует!" when that name was taken while
-// the run was busy, on every disk, whether the output was being made under
-// that name or was to be given it; a file or stream failure (EStreamError and its kinds)
-// ends the run with ShowNotice "Ошибка: <message>" and its cause as the
-// second line (FailureNoticeText). Every other failure
+// then ShowInfo "Файл успешно конвертирован в <output>", with
+// SubstitutesText as its second line when characters became '?', or
+// ShowError "Неизвестный формат файла!" when the detection names no encoding
+// (ConversionReadingOf: an "ASCII" file whose Russian words are KOI8-R too)
+// or the decoded text is empty, with the detection's reason as its second
+// line when it has one (a file over the limit, never read, gets the too-big
+// reason; a broken UTF-8 mark a reason of the run's own), or ShowError "Файл
+// <output> уже существует!" when that name was taken while the run was busy,
+// on every disk, whether the output was being made under that name or was
+// to be given it; a file or stream failure (EStreamError and its kinds) ends
+// the run with ShowNotice "Ошибка: <message>" and its cause as the second
+// line (FailureNoticeText). Every other failure
 // (EInOutError when a read is refused after the open, EInvalidOperation,
 // std::bad_alloc) propagates to the caller, after EndBusy.
 //

@@ -457,8 +457,10 @@ NewFile NewFile::Create(const std::string& path) {
   state->name = hostPath.substr(hostPath.rfind('/') + 1);
   state->folder = ::open(FolderOf(hostPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat info {};
-  if (state->folder < 0 || ::fstat(state->folder, &info) != 0)
-    throw EFCreateError("Cannot create file " + path, FailureCause::System(errno));
+  if (state->folder < 0 || ::fstat(state->folder, &info) != 0) {
+    const int error = errno;
+    throw EFCreateError("Cannot create file " + path, FailureCause::System(error));
+  }
   // A path that ends in a slash names a folder.
   if (state->name.empty()) throw EFCreateError("Cannot create file " + path, FailureCause::Found(Kind::Folder));
   state->device = info.st_dev;
@@ -472,7 +474,10 @@ void NewFile::Write(std::string_view bytes) {
 }
 
 void NewFile::Flush() {
-  if (::fsync(state_->piece.Fd()) != 0) throw EWriteError("Stream write error", FailureCause::System(errno));
+  if (::fsync(state_->piece.Fd()) != 0) {
+    const int error = errno;
+    throw EWriteError("Stream write error", FailureCause::System(error));
+  }
 }
 
 void NewFile::Publish() { state_->Name(); }
@@ -553,7 +558,10 @@ std::string ReadWholeFile(const std::string& path) {
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 64 * 1024);
     const ssize_t count = ReadRetrying(fd, bytes.data() + filled, bytes.size() - filled);
-    if (count < 0) throw EReadError("Stream read error", FailureCause::System(errno));
+    if (count < 0) {
+      const int error = errno;
+      throw EReadError("Stream read error", FailureCause::System(error));
+    }
     if (count == 0) break;
     filled += static_cast<std::size_t>(count);
   }

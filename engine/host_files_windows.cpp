@@ -286,7 +286,10 @@ bool NameIsTaken(const std::wstring& target) {
 
 // Throws for bytes that could not be written or flushed, the last error
 // saying why.
-[[noreturn]] void ThrowWriteError() { throw EWriteError("Stream write error", FailureCause::System(::GetLastError())); }
+[[noreturn]] void ThrowWriteError() {
+  const DWORD error = ::GetLastError();
+  throw EWriteError("Stream write error", FailureCause::System(error));
+}
 
 }  // namespace
 
@@ -353,8 +356,10 @@ std::string ReadWholeFile(const std::string& path) {
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 64 * 1024);
     DWORD count = 0;
-    if (!ReadChunk(file.Get(), bytes.data() + filled, bytes.size() - filled, nullptr, count))
-      throw EReadError("Stream read error", FailureCause::System(::GetLastError()));
+    if (!ReadChunk(file.Get(), bytes.data() + filled, bytes.size() - filled, nullptr, count)) {
+      const DWORD error = ::GetLastError();
+      throw EReadError("Stream read error", FailureCause::System(error));
+    }
     if (count == 0) break;
     filled += count;
   }
@@ -401,8 +406,10 @@ struct NewFile::State {
   // Keeps the file once its handle closes; throws when it cannot.
   void Unmark() {
     if (!markedForDeletion) return;
-    if (!StepAllowed(Step::Unmark) || !SetDeletion(file, false))
-      throw EFCreateError("Cannot create file " + path, FailureCause::System(::GetLastError()));
+    if (!StepAllowed(Step::Unmark) || !SetDeletion(file, false)) {
+      const DWORD error = ::GetLastError();
+      throw EFCreateError("Cannot create file " + path, FailureCause::System(error));
+    }
     markedForDeletion = false;
   }
 
