@@ -17,10 +17,12 @@
 #include <windows.h>
 
 #include "engine/code_pages.h"
+#include "engine/conversion_run.h"
 #include "engine/errors.h"
 #include "engine/failure_causes.h"
 #include "engine/host_files.h"
 #include "engine/host_files_windows.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -229,6 +231,24 @@ TEST(NewFile, ANameTakenMeanwhileIsNeverReplaced) {
     EXPECT_EQ(ReadBytes(path), "theirs");
     EXPECT_EQ(ListFolder(folder.Path()), "book_converted.txt");
   }
+}
+
+// Where the folder takes no draft, the output is made under its own name:
+// another program taking that name once the run has checked it is an output
+// that exists to the user, as where the output is named at the end.
+TEST(NewFile, ANameTakenBeforeTheOutputIsMadeIsAnOutputThatExists) {
+  TempFolder folder;
+  const std::string input = folder.Write("book.txt", "abcdefgh");
+  const std::string output = folder.File("book_converted.txt");
+  Disk d{{{Step::CreateDraft, ERROR_ACCESS_DENIED}}, {}, {{Step::CreateInPlace, output}}};
+  const DiskScope scope(d);
+  testing_support::RecordingView view;
+  engine::TextBuffer buffer;
+  engine::ConvertFile(input, buffer, view);
+  EXPECT_EQ(view.log, (std::vector<std::string>{"BeginBusy", "ShowError Файл " + output + " уже существует!",
+                                                "EndBusy"}));
+  EXPECT_EQ(ReadBytes(output), "theirs");
+  EXPECT_EQ(ListFolder(folder.Path()), "book.txt book_converted.txt");
 }
 
 // A way the disk does not offer is tried once per folder: the next files go
