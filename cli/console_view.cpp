@@ -198,9 +198,9 @@ void ConsoleView::ShowNotice(const std::string& text) {
   PrintMessage(err_, text);
 }
 
-void ConsoleView::ShowFailure(const std::string& message) {
+void ConsoleView::ShowFailure(const engine::Exception& failure) {
   failed_ = true;
-  PrintMessage(err_, std::string(engine::FailureNoticePrefix) + message);
+  PrintMessage(err_, engine::FailureNoticeText(failure));
 }
 
 namespace {
@@ -266,7 +266,7 @@ bool CommitGroup(std::vector<BatchFile>& group) {
         names.push_back(file.draft->OutputPath());
       }
     } catch (const engine::Exception& failure) {
-      file.view.ShowFailure(failure.Message());
+      file.view.ShowFailure(failure);
     } catch (const std::bad_alloc&) {
       file.view.ShowOutOfMemory();
     }
@@ -327,7 +327,7 @@ int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::o
           out << file << '\t' << Utf8(result) << '\n' << std::flush;
           allDone = allDone && IsEncodingName(result);
         } catch (const engine::Exception& failure) {
-          view.ShowFailure(failure.Message());
+          view.ShowFailure(failure);
           allDone = false;
         }
       } catch (const std::bad_alloc&) {
@@ -375,7 +375,7 @@ int RunUnguarded(const std::vector<std::string>& args, std::ostream& out, std::o
         entry.draft.emplace(std::move(*draft));
       }
     } catch (const engine::Exception& failure) {
-      entry.view.ShowFailure(failure.Message());
+      entry.view.ShowFailure(failure);
     } catch (const std::bad_alloc&) {
       entry.view.ShowOutOfMemory();
     }

@@ -78,8 +78,9 @@ class ConsoleView : public engine::ConversionView {
   // True once the output file has been written and nothing went wrong.
   bool Converted() const noexcept { return converted_ && !failed_; }
 
-  // Prints "Ошибка: <message>" for a failure that left the run.
-  void ShowFailure(const std::string& message);
+  // Prints "Ошибка: <message>" and its cause for a failure that left the run
+  // (engine::FailureNoticeText).
+  void ShowFailure(const engine::Exception& failure);
   // Records that the file is lost for want of memory; its line comes with
   // the others, and needs no memory to print.
   void ShowOutOfMemory();

@@ -8,6 +8,8 @@
 // (host_files_posix.cpp), UTF-16 on Windows (host_files_windows.cpp).
 // Otherwise a path is used unchanged (not trimmed, not expanded; relative to
 // the current directory), and every message quotes it exactly as it was passed.
+// Every failure carries its cause (FailureCause): the host's error code of the
+// call that failed, or what was found in the way of a file.
 //
 // Only regular files are read. A folder, device, FIFO, pipe or socket counts as
 // a file that cannot be opened, so that a path like /dev/zero or CON can never
@@ -25,17 +27,25 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/errors.h"
+
 namespace engine {
 
 // True when the path names a regular file, following links.
 bool IsRegularFile(const std::string& path);
 
+// Why no regular file is present at the path: what has its name instead (a
+// folder, a device...), or why it could not be found (no such file in its
+// folder, no such folder, no permission to look, a name too long...).
+// Kind::None when a regular file is there after all.
+FailureCause WhyNoFileAt(const std::string& path);
+
 // A regular file open for reading; closed by the destructor.
 class InputFile {
  public:
   // Opens the file, or returns nothing when it cannot be opened for reading
-  // or is no regular file.
-  static std::optional<InputFile> Open(const std::string& path);
+  // or is no regular file, and then puts why into `whyNot` where one is given.
+  static std::optional<InputFile> Open(const std::string& path, FailureCause* whyNot = nullptr);
 
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&&) = delete;
@@ -45,8 +55,9 @@ class InputFile {
   std::uint64_t Size() const noexcept { return size_; }
 
   // Reads up to `capacity` bytes at `offset` from the start; returns how many
-  // were read, 0 only at the end of the file. Throws EInOutError when the
-  // host refuses the read.
+  // were read, 0 only at the end of the file. Throws EInOutError "I/O error:
+  // <the host's words>" with the host's error as its cause when the host
+  // refuses the read.
   std::size_t ReadSomeAt(char* buffer, std::size_t capacity, std::uint64_t offset);
 
  private:
@@ -61,6 +72,11 @@ class InputFile {
 // Throws EFOpenError "Cannot open file <path>" when it cannot be opened, and
 // EReadError "Stream read error" when reading fails after the open.
 std::string ReadWholeFile(const std::string& path);
+
+// Where the path's last name starts: just past its last folder separator,
+// '/' on POSIX, '/' or '\\' on Windows, where a name after a drive ("C:name")
+// starts past the drive too; 0 for a bare name.
+std::size_t LastNameStart(const std::string& path);
 
 // The path as the host will take it. On Windows the spaces and dots that end
 // its last name are dropped, as every Win32 call drops them ("book.txt. "

@@ -43,24 +43,52 @@ class FdCloser {
   int fd_;
 };
 
-// Opens a regular file for reading; returns -1 for anything else. O_NONBLOCK
-// keeps the open of a FIFO from waiting for a writer; it changes nothing for
-// a regular file.
-int OpenRegularForReading(const std::string& path, struct stat& info) {
-  const int fd = ::open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // The folder a host path's last name lies in, as a path to open.
 std::string FolderOf(const std::string& hostPath) {
   const std::size_t slash = hostPath.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+using Kind = FailureCause::Kind;
+
+// What a file's status says stands at its name, when it is no regular file.
+FailureCause CauseOfKind(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  return FailureCause::Found(S_ISDIR(mode) ? Kind::Folder : Kind::NotAFile);
+}
+
+// The cause of a call on `hostPath` that failed with `error`. ENOENT says
+// only that something of the path is missing: the file itself when its
+// folder is there.
+FailureCause CauseOfFailure(const std::string& hostPath, int error) {
+  struct stat folder {};
+  if (error == ENOENT && ::stat(FolderOf(hostPath).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
+    return FailureCause::Found(Kind::NoFile);
+  return FailureCause::System(error);
+}
+
+// Opens a regular file for reading; returns -1 for anything else, with why
+// in `whyNot`. O_NONBLOCK keeps the open of a FIFO from waiting for a writer;
+// it changes nothing for a regular file.
+int OpenRegularForReading(const std::string& path, struct stat& info, FailureCause& whyNot) {
+  const std::string hostPath = HostPath(path);
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    whyNot = CauseOfFailure(hostPath, errno);
+    return -1;
+  }
+  if (::fstat(fd, &info) != 0) {
+    whyNot = FailureCause::System(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    whyNot = CauseOfKind(info.st_mode);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Six random letters, enough that two runs never pick the same name twice.
@@ -74,16 +102,20 @@ std::string RandomLetters() {
 // A draft's name: short, whatever the length of the output's, and hidden.
 std::string DraftName() { return ".ulvar-" + RandomLetters() + ".tmp"; }
 
-// write() until every byte is written; false when the host refuses one.
-bool WriteAll(int fd, std::string_view bytes) {
+// write() until every byte is written; 0, or the host's error when it
+// refuses one.
+int WriteAll(int fd, std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
+    // A write of nothing at all, which a regular file never gives, is the
+    // disk's failure all the same.
+    if (count < 0) return errno;
+    if (count == 0) return EIO;
     written += static_cast<std::size_t>(count);
   }
-  return true;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -389,9 +421,10 @@ struct NewFile::State {
 
   [[noreturn]] void FailCreate(int error) const {
     struct stat info {};
-    if (error == EEXIST && !(::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)))
-      throw EFileExistsError("Cannot create file " + path);
-    throw EFCreateError("Cannot create file " + path);
+    if (error != EEXIST) throw EFCreateError("Cannot create file " + path, FailureCause::System(error));
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+      throw EFCreateError("Cannot create file " + path, FailureCause::Found(Kind::Folder));
+    throw EFileExistsError("Cannot create file " + path, FailureCause::System(EEXIST));
   }
 
   // True when `entry` in the folder is this very piece: a link or rename
@@ -513,6 +546,10 @@ struct NewFile::State {
     if (error != 0) FailCreate(error);
   }
 
+  [[noreturn]] static void FailCopy(int error) {
+    throw EWriteError("Stream write error", FailureCause::System(error));
+  }
+
   // Links the draft to the output's name, or renames it there; 0, or the
   // error that kept it from the name.
   int NameDraft(bool renaming) {
@@ -538,7 +575,7 @@ struct NewFile::State {
     // Read through a descriptor of its own: FAT through FUSE (fusefat) gives
     // zeros for bytes read back through the one that wrote them.
     const int draft = ::openat(folder, piece.Name().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (draft < 0) throw EWriteError("Stream write error");
+    if (draft < 0) FailCopy(errno);
     const FdCloser closer(draft);
     Piece copy = CreateListed(folder, name);
     if (copy.Fd() < 0) return errno;
@@ -546,12 +583,13 @@ struct NewFile::State {
     for (off_t offset = 0;;) {
       const ssize_t count = ::pread(draft, buffer, sizeof buffer, offset);
       if (count < 0 && errno == EINTR) continue;
-      if (count < 0 || !WriteAll(copy.Fd(), std::string_view(buffer, static_cast<std::size_t>(count))))
-        throw EWriteError("Stream write error");
+      if (count < 0) FailCopy(errno);
+      if (const int error = WriteAll(copy.Fd(), std::string_view(buffer, static_cast<std::size_t>(count))))
+        FailCopy(error);
       if (count == 0) break;
       offset += count;
     }
-    if (::fsync(copy.Fd()) != 0) throw EWriteError("Stream write error");
+    if (::fsync(copy.Fd()) != 0) FailCopy(errno);
     copy.Keep();
     piece.Discard();
     return 0;
@@ -570,8 +608,12 @@ NewFile NewFile::Create(const std::string& path) {
   state->name = hostPath.substr(hostPath.rfind('/') + 1);
   state->folder = ::open(FolderOf(hostPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat info {};
-  if (state->folder < 0 || state->name.empty() || ::fstat(state->folder, &info) != 0)
-    throw EFCreateError("Cannot create file " + path);
+  if (state->folder < 0 || ::fstat(state->folder, &info) != 0) {
+    const int error = errno;
+    throw EFCreateError("Cannot create file " + path, FailureCause::System(error));
+  }
+  // A path that ends in a slash names a folder.
+  if (state->name.empty()) throw EFCreateError("Cannot create file " + path, FailureCause::Found(Kind::Folder));
   state->device = info.st_dev;
   state->disk = DiskOf(state->folder, info.st_dev);
   state->OpenPiece();
@@ -579,11 +621,15 @@ NewFile NewFile::Create(const std::string& path) {
 }
 
 void NewFile::Write(std::string_view bytes) {
-  if (!WriteAll(state_->piece.Fd(), bytes)) throw EWriteError("Stream write error");
+  if (const int error = WriteAll(state_->piece.Fd(), bytes))
+    throw EWriteError("Stream write error", FailureCause::System(error));
 }
 
 void NewFile::Flush() {
-  if (::fsync(state_->piece.Fd()) != 0) throw EWriteError("Stream write error");
+  if (::fsync(state_->piece.Fd()) != 0) {
+    const int error = errno;
+    throw EWriteError("Stream write error", FailureCause::System(error));
+  }
 }
 
 void NewFile::Publish() { state_->Name(); }
@@ -603,15 +649,29 @@ ssize_t ReadRetrying(int fd, char* buffer, std::size_t capacity) {
 
 std::string HostNameOf(const std::string& path) { return path; }
 
+// npos + 1 is 0: a bare name starts the path.
+std::size_t LastNameStart(const std::string& path) { return path.rfind('/') + 1; }
+
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
   return ::stat(HostPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::optional<InputFile> InputFile::Open(const std::string& path) {
+FailureCause WhyNoFileAt(const std::string& path) {
+  const std::string hostPath = HostPath(path);
   struct stat info {};
-  const int fd = OpenRegularForReading(path, info);
-  if (fd < 0) return std::nullopt;
+  if (::stat(hostPath.c_str(), &info) != 0) return CauseOfFailure(hostPath, errno);
+  return CauseOfKind(info.st_mode);
+}
+
+std::optional<InputFile> InputFile::Open(const std::string& path, FailureCause* whyNot) {
+  struct stat info {};
+  FailureCause cause;
+  const int fd = OpenRegularForReading(path, info, cause);
+  if (fd < 0) {
+    if (whyNot != nullptr) *whyNot = cause;
+    return std::nullopt;
+  }
   return InputFile(fd, static_cast<std::uint64_t>(info.st_size));
 }
 
@@ -627,14 +687,18 @@ std::size_t InputFile::ReadSomeAt(char* buffer, std::size_t capacity, std::uint6
   do {
     count = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
   } while (count < 0 && errno == EINTR);
-  if (count < 0) throw EInOutError(std::string("I/O error: ") + std::strerror(errno));
+  if (count < 0) {
+    const int error = errno;
+    throw EInOutError(std::string("I/O error: ") + std::strerror(error), FailureCause::System(error));
+  }
   return static_cast<std::size_t>(count);
 }
 
 std::string ReadWholeFile(const std::string& path) {
   struct stat info {};
-  const int fd = OpenRegularForReading(path, info);
-  if (fd < 0) throw EFOpenError("Cannot open file " + path);
+  FailureCause whyNot;
+  const int fd = OpenRegularForReading(path, info, whyNot);
+  if (fd < 0) throw EFOpenError("Cannot open file " + path, whyNot);
   FdCloser closer(fd);
 
   // The size is only a hint: the file may grow or shrink while it is read,
@@ -646,7 +710,10 @@ std::string ReadWholeFile(const std::string& path) {
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 64 * 1024);
     const ssize_t count = ReadRetrying(fd, bytes.data() + filled, bytes.size() - filled);
-    if (count < 0) throw EReadError("Stream read error");
+    if (count < 0) {
+      const int error = errno;
+      throw EReadError("Stream read error", FailureCause::System(error));
+    }
     if (count == 0) break;
     filled += static_cast<std::size_t>(count);
   }

@@ -19,7 +19,7 @@
 #include <QTextBoundaryFinder>
 #include <QTranslator>
 
-#include "engine/errors.h"
+#include "engine/failure_causes.h"
 
 namespace ui {
 
@@ -189,13 +189,7 @@ void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon ico
 }
 
 void ShowException(const std::exception& failure) {
-  std::string message;
-  if (const auto* own = dynamic_cast<const engine::Exception*>(&failure)) {
-    message = own->Message();
-  } else {
-    message = ToTarget(QString::fromUtf8(failure.what()));
-  }
-  ShowMessageBox(WithFinalPeriod(std::move(message)), ApplicationTitleText(), BoxIcon::Error);
+  ShowMessageBox(WithFinalPeriod(engine::FailureText(failure)), ApplicationTitleText(), BoxIcon::Error);
 }
 
 }  // namespace ui

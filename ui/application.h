@@ -74,10 +74,10 @@ QString WithBreaksInWideWords(const QString& text, const QFontMetrics& metrics, 
 
 using front::WithFinalPeriod;
 
-// The default error display: the failure's message through WithFinalPeriod,
-// captioned with the application title, with the error icon. An
-// engine::Exception's message is Windows-1251; any other what() is taken as
-// UTF-8.
+// The default error display: the failure's message and the line of its
+// cause (engine::FailureText) through WithFinalPeriod, captioned with the
+// application title, with the error icon. An engine::Exception's message is
+// Windows-1251; any other what() is taken as UTF-8.
 void ShowException(const std::exception& failure);
 
 }  // namespace ui

@@ -5,8 +5,7 @@
 #include <oleacc.h>
 
 #include "engine/code_pages.h"
-#include "engine/decoders.h"
-#include "engine/errors.h"
+#include "engine/failure_causes.h"
 #include "front/form_texts.h"
 #include "front/line_breaks.h"
 #include "win/accessibility.h"
@@ -118,13 +117,8 @@ void ShowMessageBox(HWND owner, std::string_view text, std::string_view caption,
 }
 
 void ShowException(HWND owner, const std::exception& failure) {
-  std::string message;
-  if (const auto* own = dynamic_cast<const engine::Exception*>(&failure)) {
-    message = own->Message();
-  } else {
-    message = engine::DecodeUtf8Text(failure.what());
-  }
-  ShowMessageBox(owner, front::WithFinalPeriod(std::move(message)), front::ApplicationTitle, BoxIcon::Error);
+  ShowMessageBox(owner, front::WithFinalPeriod(engine::FailureText(failure)), front::ApplicationTitle,
+                 BoxIcon::Error);
 }
 
 }  // namespace win

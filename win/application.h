@@ -42,10 +42,11 @@ enum class BoxIcon { None, Error, Information };
 // as given, without those breaks.
 void ShowMessageBox(HWND owner, std::string_view text, std::string_view caption, BoxIcon icon);
 
-// The default error display: the failure's message with a final "." where
-// front::WithFinalPeriod adds one, captioned with the application title,
-// with the error icon. An engine::Exception's message is Windows-1251; any
-// other what() is taken as UTF-8.
+// The default error display: the failure's message and the line of its
+// cause (engine::FailureText), with a final "." where front::WithFinalPeriod
+// adds one, captioned with the application title, with the error icon. An
+// engine::Exception's message is Windows-1251; any other what() is taken as
+// UTF-8.
 void ShowException(HWND owner, const std::exception& failure);
 
 }  // namespace win

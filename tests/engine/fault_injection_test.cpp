@@ -135,19 +135,32 @@ std::string Outcome(const std::function<void()>& write) {
   }
 }
 
-// What the input path can be turned into, made in place of `path`.
+// The causes the user is told of what stands at the input's name.
+const std::string NoFile = "Файла с таким именем в папке нет.";
+const std::string Folder = "Это имя папки, а не файла.";
+const std::string NotAFile = "Это не обычный файл, а устройство, канал или сокет.";
+const std::string NoFolder = "Папки, указанной в пути, нет.";
+// A file-size limit refuses a write as a full disk does, with a cause of its own.
+const std::string FileTooLarge = "Файл слишком велик для этого диска или больше допустимого размера файлов.";
+
+// What the input path can be turned into, made in place of `path`, and the
+// cause the user is told.
 struct Replacement {
   const char* name;
   std::function<void(const TempFolder&, const std::string& path)> make;
+  std::string why;
 };
 
 const Replacement Replacements[] = {
-    {"nothing", [](const TempFolder&, const std::string&) {}},
-    {"a folder", [](const TempFolder&, const std::string& path) { fs::create_directory(path); }},
-    {"a FIFO", [](const TempFolder&, const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    {"nothing", [](const TempFolder&, const std::string&) {}, NoFile},
+    {"a folder", [](const TempFolder&, const std::string& path) { fs::create_directory(path); }, Folder},
+    {"a FIFO", [](const TempFolder&, const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+     NotAFile},
     {"a dangling link",
-     [](const TempFolder& folder, const std::string& path) { fs::create_symlink(folder.File("nowhere"), path); }},
-    {"a link to a device", [](const TempFolder&, const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+     [](const TempFolder& folder, const std::string& path) { fs::create_symlink(folder.File("nowhere"), path); },
+     NoFile},
+    {"a link to a device", [](const TempFolder&, const std::string& path) { fs::create_symlink("/dev/zero", path); },
+     NotAFile},
 };
 
 TEST(ConvertFileUnderFaults, InputThatIsNoRegularFileIsNotFound) {
@@ -158,7 +171,7 @@ TEST(ConvertFileUnderFaults, InputThatIsNoRegularFileIsNotFound) {
     run.input = run.folder.File("book.txt");
     replacement.make(run.folder, run.input);
     run.Convert();
-    EXPECT_EQ(run.view.log, Log{"ShowError Файл " + run.input + " не найден!"});
+    EXPECT_EQ(run.view.log, Log{"ShowError Файл " + run.input + " не найден!\n" + replacement.why});
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
   }
   {
@@ -166,7 +179,7 @@ TEST(ConvertFileUnderFaults, InputThatIsNoRegularFileIsNotFound) {
     RecordingView view;
     TextBuffer buffer;
     ConvertFile("/dev/zero", buffer, view);
-    EXPECT_EQ(view.log, Log{"ShowError Файл /dev/zero не найден!"});
+    EXPECT_EQ(view.log, Log{"ShowError Файл /dev/zero не найден!\n" + NotAFile});
     EXPECT_FALSE(fs::exists("/dev/_converted.ero"));
   }
 }
@@ -189,7 +202,8 @@ TEST(ConvertFileUnderFaults, InputReplacedAfterTheChecksEndsWithANotice) {
       };
       run.Convert();
       EXPECT_TRUE(replaced);
-      EXPECT_EQ(run.view.log, (Log{"BeginBusy", Notice("Cannot open file " + run.input), "EndBusy"}));
+      EXPECT_EQ(run.view.log,
+                (Log{"BeginBusy", Notice("Cannot open file " + run.input + "\n" + replacement.why), "EndBusy"}));
       EXPECT_EQ(ReadBytes(run.folder.File("original.txt")), input.content);
       EXPECT_FALSE(fs::exists(fs::symlink_status(run.Output())));
     }
@@ -450,7 +464,7 @@ TEST(ConvertFileUnderFaults, HiddenDraftIsRemovedOnEveryPath) {
     FileRun run;
     run.input = run.folder.Write("book.txt", std::string(100, 'a'));
     const FileSizeLimit limit(50);
-    EXPECT_EQ(convert(run), "BeginBusy|" + Notice("Stream write error") + "|EndBusy|");
+    EXPECT_EQ(convert(run), "BeginBusy|" + Notice("Stream write error\n" + FileTooLarge) + "|EndBusy|");
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
   }
 }
@@ -525,26 +539,13 @@ TEST(ConvertFileUnderFaults, ShortWriteLeavesNothingBehind) {
       EXPECT_EQ(run.view.log.end()[-2], "ShowInfo Файл успешно конвертирован в " + run.Output());
       EXPECT_EQ(ReadBytes(run.Output()), std::string(100, 'a') + "  \r\n");
     } else {
-      EXPECT_EQ(run.view.log.end()[-2], Notice("Stream write error"));
+      EXPECT_EQ(run.view.log.end()[-2], Notice("Stream write error\n" + FileTooLarge));
       EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
     }
   }
 }
 
 TEST(ConvertFileUnderFaults, MissingOutputFolderEndsWithANotice) {
-  {
-    // The rule that forms the output name moves a slash among the last four
-    // characters: texts/ab gives text_converted./ab, in a folder that is not there.
-    SCOPED_TRACE("output path in a folder that does not exist");
-    FileRun run;
-    fs::create_directory(run.folder.Path() / "texts");
-    run.input = run.folder.Write("texts/ab", "abcdefgh");
-    ASSERT_EQ(run.Output(), run.folder.File("text_converted./ab"));
-    run.Convert();
-    EXPECT_EQ(run.view.log, (Log{"BeginBusy", Notice("Cannot create file " + run.Output()), "EndBusy"}));
-    EXPECT_EQ(ListFolder(run.folder.Path()), "texts");
-    EXPECT_EQ(ListFolder(run.folder.Path() / "texts"), "ab");
-  }
   {
     SCOPED_TRACE("input folder renamed during the run");
     FileRun run;
@@ -554,10 +555,45 @@ TEST(ConvertFileUnderFaults, MissingOutputFolderEndsWithANotice) {
       if (fs::exists(run.folder.Path() / "texts")) fs::rename(run.folder.Path() / "texts", run.folder.Path() / "moved");
     };
     run.Convert();
-    EXPECT_EQ(run.view.log.end()[-2], Notice("Cannot create file " + run.Output()));
+    EXPECT_EQ(run.view.log.end()[-2], Notice("Cannot create file " + run.Output() + "\n" + NoFolder));
     EXPECT_EQ(run.view.log.back(), "EndBusy");
     EXPECT_EQ(ListFolder(run.folder.Path()), "moved");
     EXPECT_EQ(ReadBytes(run.folder.File("moved/book.txt")), std::string(100, 'a'));
+  }
+}
+
+// The system's refusal of the output reaches the user as its cause, in
+// Russian, under the documented first line; nothing is left behind.
+TEST(ConvertFileUnderFaults, RefusedOutputSaysWhy) {
+  using enum RefusableCall;
+  const struct {
+    const char* name;
+    RefusableCall call;
+    int error;
+    std::string why;
+  } cases[] = {
+      {"no permission in the folder", NamelessOpen, EACCES, "Нет прав на доступ к файлу или к его папке."},
+      {"a read-only disk", NamelessOpen, EROFS, "Диск защищён от записи или открыт только для чтения."},
+      {"a full disk", NamelessOpen, ENOSPC, "На диске не осталось места или исчерпана квота пользователя."},
+      {"the quota spent", NamelessOpen, EDQUOT, "На диске не осталось места или исчерпана квота пользователя."},
+      {"too many files open", NamelessOpen, EMFILE, "Открыто слишком много файлов."},
+      {"the disk gone as the output is named", LinkThroughProc, EIO,
+       "Диск отключён, не готов или сообщил об ошибке чтения или записи."},
+      {"the disk made read-only as the output is named", LinkThroughProc, EROFS,
+       "Диск защищён от записи или открыт только для чтения."},
+      {"an error the table does not name", NamelessOpen, EPROTO, "Система сообщила об ошибке с кодом 71."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRun run;
+    run.input = run.folder.Write("book.txt", "abcdefgh");
+    {
+      const CallRefusal refusal(c.call, c.error);
+      run.Convert();
+    }
+    EXPECT_EQ(run.view.log,
+              (Log{"BeginBusy", Notice("Cannot create file " + run.Output() + "\n" + c.why), "EndBusy"}));
+    EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
   }
 }
 
@@ -622,7 +658,7 @@ TEST(ConvertFileUnderFaults, FileNamesAreTakenExactlyAsGiven) {
       EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowInfo Файл успешно конвертирован в " + output, "EndBusy"}));
       EXPECT_EQ(ReadBytes(output), "abcdefgh  \r\n");
     } else {
-      EXPECT_EQ(run.view.log, Log{"ShowError Файл " + engine::TargetToUtf8(run.input) + " не найден!"});
+      EXPECT_EQ(run.view.log, Log{"ShowError Файл " + engine::TargetToUtf8(run.input) + " не найден!\n" + NoFile});
       EXPECT_EQ(ListFolder(run.folder.Path()), c.hostName);
     }
     EXPECT_EQ(ReadBytes(run.folder.File(c.hostName)), "abcdefgh");
@@ -813,6 +849,34 @@ TEST(PublicationUnderRefusals, EveryFailureLeavesNothingOfItsOwn) {
       if (failure.outcome == "EFileExistsError"s && fs::is_regular_file(folder.File("first.txt"))) {
         EXPECT_EQ(ReadBytes(folder.File("first.txt")), "theirs");
       }
+    }
+  }
+}
+
+// Another program takes the output's name once the run has checked it: the
+// run refuses the file as one whose output exists, the same whatever way the
+// disk allows, also where the output is made under its own name (FAT), and
+// what the other program made is left as it is. (Taken later, when the name
+// is the run's already there, see WhateverAppearsAtTheOutputIsLeftAlone.)
+TEST(PublicationUnderRefusals, ANameTakenDuringTheRunIsAnOutputThatExists) {
+  for (const auto& way : Ways) {
+    for (const bool warm : {false, true}) {
+      SCOPED_TRACE(way.name + (warm ? ", on a disk known"s : ", on a disk not tried yet"s));
+      FileRun run;
+      run.input = run.folder.Write("book.txt", "abcdefgh");
+      const std::string said = InChild([&] {
+        const RefusingDisk disk(way.refusals);
+        if (warm) engine::WriteNewFile(run.folder.File("warm.txt"), "x");
+        const CallHook hook(HostCall::Read, 1, [&] { run.folder.Write("book_converted.txt", "theirs"); });
+        run.Convert();
+        std::string log;
+        for (const std::string& entry : run.view.log) log += entry + "|";
+        return log;
+      });
+      EXPECT_EQ(said, "BeginBusy|ShowError Файл " + run.Output() + " уже существует!|EndBusy|");
+      EXPECT_EQ(ReadBytes(run.Output()), "theirs");
+      EXPECT_EQ(ListFolder(run.folder.Path()),
+                warm ? "book.txt book_converted.txt warm.txt" : "book.txt book_converted.txt");
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/modal_watcher.h"
 #include "ui/application.h"
@@ -393,12 +395,23 @@ class MainWindowTest : public QObject {
         << QStringList{converted.chopped(5) +
                        Utf8("\nСимволов без соответствия в Windows-1251: 3 (заменены на «?»). | OK")}
         << "book_converted.txt" << QByteArray("\xCF ?? ??  \r\n");
-    QTest::newRow("missing input") << "" << QByteArray() << "" << "%dir/book.txt"
-                                   << QStringList{Utf8("Ошибка | error | Файл %dir/book.txt не найден! | OK")} << ""
-                                   << QByteArray();
+    // A path where no file is says why on its second line.
+    QTest::newRow("missing input")
+        << "" << QByteArray() << "" << "%dir/book.txt"
+        << QStringList{Utf8("Ошибка | error | Файл %dir/book.txt не найден!\nФайла с таким именем в папке нет. | OK")}
+        << "" << QByteArray();
+    QTest::newRow("empty field")
+        << "" << QByteArray() << "" << ""
+        << QStringList{Utf8("Ошибка | error | Файл  не найден!\nВведите путь к файлу или выберите файл кнопкой «..». | OK")}
+        << "" << QByteArray();
+    QTest::newRow("a folder typed")
+        << "book.txt" << QByteArray("abcdefgh") << "" << "%dir"
+        << QStringList{Utf8("Ошибка | error | Файл %dir не найден!\nЭто имя папки, а не файла. | OK")} << ""
+        << QByteArray();
     QTest::newRow("typed path of no file, named as typed")
         << "book.txt" << QByteArray("abcdefgh") << "" << " %dir/missing.txt"
-        << QStringList{Utf8("Ошибка | error | Файл  %dir/missing.txt не найден! | OK")} << "" << QByteArray();
+        << QStringList{Utf8("Ошибка | error | Файл  %dir/missing.txt не найден!\nПапки, указанной в пути, нет. | OK")}
+        << "" << QByteArray();
     QTest::newRow("Cyrillic file name")
         << Utf8("книга.txt") << QByteArray("abcdefgh") << "" << Utf8("%dir/книга.txt")
         << QStringList{Utf8("Ulvar | information | Файл успешно конвертирован в %dir/книга_converted.txt | OK")}
@@ -409,9 +422,16 @@ class MainWindowTest : public QObject {
         << "book.txt" << QByteArray("abcdefgh") << "output file" << "%dir/book.txt"
         << QStringList{Utf8("Ошибка | error | Файл %dir/book_converted.txt уже существует! | OK")}
         << "book_converted.txt" << QByteArray("old");
+    // A file or stream failure says its cause on its second line.
     QTest::newRow("output name taken by a folder")
         << "book.txt" << QByteArray("abcdefgh") << "output folder" << "%dir/book.txt"
-        << QStringList{Utf8("Ulvar конвертер | no icon | Ошибка: Cannot create file %dir/book_converted.txt | OK")}
+        << QStringList{Utf8("Ulvar конвертер | no icon | Ошибка: Cannot create file %dir/book_converted.txt\n"
+                            "Это имя папки, а не файла. | OK")}
+        << "" << QByteArray();
+    QTest::newRow("the disk takes no more bytes")
+        << "book.txt" << QByteArray("abcdefgh") << "file-size limit" << "%dir/book.txt"
+        << QStringList{Utf8("Ulvar конвертер | no icon | Ошибка: Stream write error\n"
+                            "Файл слишком велик для этого диска или больше допустимого размера файлов. | OK")}
         << "" << QByteArray();
   }
   void conversion() {
@@ -430,7 +450,12 @@ class MainWindowTest : public QObject {
 
     Shown shown;
     ModalWatcher watcher;
-    TypeAndConvert(shown.form, typed.replace("%dir", dir));
+    {
+      // Writes past 4 bytes fail as on a full disk, while the run is on.
+      std::optional<testing_support::FileSizeLimit> limit;
+      if (before == "file-size limit") limit.emplace(4);
+      TypeAndConvert(shown.form, typed.replace("%dir", dir));
+    }
 
     QCOMPARE(watcher.seen, boxes.replaceInStrings("%dir", dir));
     if (outputName.isEmpty()) {
@@ -458,7 +483,9 @@ class MainWindowTest : public QObject {
     Shown shown;
     ModalWatcher watcher;
     TypeAndConvert(shown.form, unreadable);
-    QCOMPARE(watcher.seen, QStringList{Utf8("Ulvar конвертер | error | I/O error: Invalid argument. | OK")});
+    // The host's words, and the cause in Russian under them.
+    QCOMPARE(watcher.seen, QStringList{Utf8("Ulvar конвертер | error | I/O error: Invalid argument\n"
+                                            "Система сообщила об ошибке с кодом 22. | OK")});
     VerifyIdle(shown.form);
 
     // The window goes on working.
@@ -648,12 +675,15 @@ class MainWindowTest : public QObject {
                             << Utf8("Формат KOI-8 программой не поддерживается");
     QTest::newRow("count") << QByteArray("\xEF\xBB\xBF\xCE\xB1\xCE\xB2\xCE\xB3 ok")
                            << Utf8("Символов без соответствия в Windows-1251: 3 (заменены на «?»).");
+    // The plain notice, without an icon, of a stream failure.
+    QTest::newRow("cause") << QByteArray("output folder") << Utf8("Это имя папки, а не файла.");
   }
   void secondLineShownBelowTheFirst() {
     QFETCH(QByteArray, content);
     QFETCH(QString, second);
     const TempFolder folder;
     const QString input = QString::fromStdString(folder.Write("book.txt", content.toStdString()));
+    if (content == "output folder") std::filesystem::create_directory(folder.Path() / "book_converted.txt");
 
     Shown shown;
     ModalWatcher watcher;
@@ -679,7 +709,8 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("text");
     QTest::newRow("success box") << "" << Utf8("Файл успешно конвертирован в %out");
-    QTest::newRow("failure notice") << "output folder" << Utf8("Ошибка: Cannot create file %out");
+    QTest::newRow("failure notice") << "output folder"
+                                    << Utf8("Ошибка: Cannot create file %out\nЭто имя папки, а не файла.");
   }
   void longPathShownWhole() {
     QFETCH(QString, before);
@@ -883,16 +914,19 @@ class MainWindowTest : public QObject {
         << "%dir/book.txt";
     QTest::newRow("several files, the first missing")
         << QStringList{"file://%dir/missing.txt", "file://%dir/book.txt"} << "Form1"
-        << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден! | OK")} << "typed";
+        << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден!\nФайла с таким именем в папке нет. | OK")}
+        << "typed";
     QTest::newRow("remote URI") << QStringList{"sftp://host/book.txt"} << "Edit1"
                                 << QStringList{Utf8("Ошибка | error | Адрес sftp://host/book.txt не ведёт к файлу на "
                                                     "этом компьютере: перетащите файл из его папки. | OK")}
                                 << "typed";
-    QTest::newRow("missing file") << QStringList{"file://%dir/missing.txt"} << "Form1"
-                                  << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден! | OK")}
-                                  << "typed";
+    QTest::newRow("missing file")
+        << QStringList{"file://%dir/missing.txt"} << "Form1"
+        << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден!\nФайла с таким именем в папке нет. | OK")}
+        << "typed";
     QTest::newRow("folder") << QStringList{"file://%dir"} << "Edit1"
-                            << QStringList{Utf8("Ошибка | error | Файл %dir не найден! | OK")} << "typed";
+                            << QStringList{Utf8("Ошибка | error | Файл %dir не найден!\nЭто имя папки, а не файла. | OK")}
+                            << "typed";
     QTest::newRow("name outside Windows-1251")
         << QStringList{Utf8("file://%dir/Ελλάδα.txt")} << "Edit1" << QStringList{RefusedName} << "typed";
   }
@@ -1070,10 +1104,10 @@ class MainWindowTest : public QObject {
         << Utf8("Ulvar | information | Файл успешно конвертирован в %dir/book._converted.xt  | OK");
     QTest::newRow("no file in any form, as typed")
         << "\"%dir/missing.txt\"" << "\"%dir/missing.txt\""
-        << Utf8("Ошибка | error | Файл \"%dir/missing.txt\" не найден! | OK");
+        << Utf8("Ошибка | error | Файл \"%dir/missing.txt\" не найден!\nПапки, указанной в пути, нет. | OK");
     QTest::newRow("a URI of a name Windows-1251 lacks, as typed")
         << "file://%dir/%CE%B1.txt" << "file://%dir/%CE%B1.txt"
-        << Utf8("Ошибка | error | Файл file://%dir/%CE%B1.txt не найден! | OK");
+        << Utf8("Ошибка | error | Файл file://%dir/%CE%B1.txt не найден!\nПапки, указанной в пути, нет. | OK");
   }
   void pastedPaths() {
     QFETCH(QString, pasted);

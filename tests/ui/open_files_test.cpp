@@ -36,9 +36,9 @@ class OpenFilesTest : public QObject {
         << QStringList{Utf8("Ulvar | information | Программа конвертирует по одному файлу за раз: из нескольких "
                             "файлов взят только первый. | OK")};
     QTest::newRow("a missing file") << QStringList{"%dir/missing.txt", "%dir/book.txt"} << "" << "Edit1"
-                                    << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден! | OK")};
+                                    << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден!\nФайла с таким именем в папке нет. | OK")};
     QTest::newRow("a folder") << QStringList{"%dir"} << "" << "Edit1"
-                              << QStringList{Utf8("Ошибка | error | Файл %dir не найден! | OK")};
+                              << QStringList{Utf8("Ошибка | error | Файл %dir не найден!\nЭто имя папки, а не файла. | OK")};
     QTest::newRow("a name outside Windows-1251")
         << QStringList{Utf8("%dir/Ελλάδα.txt")} << "" << "Edit1"
         << QStringList{Utf8("Ошибка | error | Имя файла нельзя передать в Windows-1251: в нём есть символы, "

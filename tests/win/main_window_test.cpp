@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwctype>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <utility>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,7 @@
 #include <oleacc.h>
 #include <windows.h>
 
+#include "engine/errors.h"
 #include "tests/support/temp_folder.h"
 #include "tests/win/dialog_watcher.h"
 #include "win/application.h"
@@ -280,7 +283,7 @@ TEST(TForm1, TakesTheFirstDroppedFile) {
       {"one file", {"book.txt"}, L"<book>", {}},
       {"two files", {"book.txt", "other.txt"}, L"<book>",
        {L"Ulvar | information | Программа конвертирует по одному файлу за раз: из нескольких файлов взят только первый."}},
-      {"a folder", {"folder"}, L"typed", {L"Ошибка | error | Файл <folder> не найден!"}},
+      {"a folder", {"folder"}, L"typed", {L"Ошибка | error | Файл <folder> не найден!\nЭто имя папки, а не файла."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -353,7 +356,7 @@ TEST(TForm1, EnterInTheFieldConvertsOncePerPress) {
   window.Type(input);
   ::SetFocus(form.Edit1);
   DialogWatcher watcher;
-  const Seen missing{L"Ошибка | error | Файл " + input + L" не найден!"};
+  const Seen missing{L"Ошибка | error | Файл " + input + L" не найден!\nФайла с таким именем в папке нет."};
 
   SendKey(VK_RETURN, true);
   RunTheProgramsLoop(form, 300);
@@ -476,7 +479,7 @@ TEST(TForm1, ScreenReadersReadABoxsTextAsWritten) {
       DialogWatcher::Click(box, IDOK);
     });
     window.ClickConvert();
-    EXPECT_EQ(text.name, L"Файл " + input + L" не найден!");
+    EXPECT_EQ(text.name, L"Файл " + input + L" не найден!\nФайла с таким именем в папке нет.");
     EXPECT_EQ(text.role, ROLE_SYSTEM_STATICTEXT);
   }
 }
@@ -506,7 +509,8 @@ TEST(TForm1, TabMovesTheFocusAndEnterClicksTheFocusedButton) {
   ASSERT_EQ(::GetFocus(), form.Button2);
   DialogWatcher watcher;
   press(VK_RETURN);
-  EXPECT_EQ(watcher.seen, Seen{L"Ошибка | error | Файл  не найден!"});
+  EXPECT_EQ(watcher.seen,
+            Seen{L"Ошибка | error | Файл  не найден!\nВведите путь к файлу или выберите файл кнопкой «..»."});
 }
 
 // The manifest asks for today's controls, version 6, which Windows keeps in
@@ -592,7 +596,10 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
     std::string blocker;  // a folder of this name is made first
     std::wstring box;     // with <in> and <out> for the paths
   } const cases[] = {
-      {"missing file", "", "", "", L"Ошибка | error | Файл <in> не найден!"},
+      // A path where no file is, and a file or stream failure, say why on
+      // their second line.
+      {"missing file", "", "", "", L"Ошибка | error | Файл <in> не найден!\nФайла с таким именем в папке нет."},
+      {"a folder typed", "", "", "book.txt", L"Ошибка | error | Файл <in> не найден!\nЭто имя папки, а не файла."},
       {"output exists", "book.txt", "abcdefgh", "", L"Ошибка | error | Файл <out> уже существует!"},
       // A refusal says why on its second line.
       {"KOI8-R", "book.txt", koi8, "", L"Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается"},
@@ -600,7 +607,7 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
        "", L"Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается"},
       {"too small", "book.txt", "abc", "", L"Ошибка | error | Неизвестный формат файла!\nОшибка: файл слишком малый!"},
       {"a folder in place of the output", "book.txt", "abcdefgh", "book_converted.txt",
-       L"Ulvar конвертер | no icon | Ошибка: Cannot create file <out>"},
+       L"Ulvar конвертер | no icon | Ошибка: Cannot create file <out>\nЭто имя папки, а не файла."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -609,7 +616,7 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
     const std::string output = window.folder.File("book_converted.txt");
     if (!c.file.empty()) window.folder.Write(c.file, c.content);
     if (std::string(c.name) == "output exists") window.folder.Write("book_converted.txt", "older");
-    if (!c.blocker.empty()) std::filesystem::create_directory(Utf8Path(output));
+    if (!c.blocker.empty()) std::filesystem::create_directory(Utf8Path(window.folder.File(c.blocker)));
     window.Type(WidePath(input));
     DialogWatcher watcher;
     window.ClickConvert();
@@ -722,11 +729,49 @@ TEST(TForm1, BoxesKeepLongPathsWithinTheScreen) {
     window.ClickConvert();
     EXPECT_GE(box.left, area.left);
     EXPECT_LE(box.right, area.right);
+    // Beyond the one before the cause's line.
     const std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), L'\n'));
-    EXPECT_EQ(breaks > 0, length > 8);
+    EXPECT_EQ(breaks > 1, length > 8);
     text.erase(std::remove(text.begin(), text.end(), L'\n'), text.end());
-    EXPECT_EQ(text, L"Файл " + input + L" не найден!");
+    EXPECT_EQ(text, L"Файл " + input + L" не найден!" + L"Файла с таким именем в папке нет.");
   }
+}
+
+// Lines a box's text takes beyond those of its first line, wrapped as the
+// box wraps it.
+int LinesBelowTheFirst(HWND box) {
+  const HWND text = ::GetDlgItem(box, 0xFFFF);
+  const std::wstring shown = testing_support::TextOf(text);
+  RECT whole{};
+  ::GetClientRect(text, &whole);
+  const HDC context = ::GetDC(text);
+  const HGDIOBJ before = ::SelectObject(context, reinterpret_cast<HFONT>(::SendMessageW(text, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(context, &metrics);
+  RECT first{0, 0, whole.right, 0};
+  ::DrawTextW(context, shown.c_str(), static_cast<int>(shown.find(L'\n') == std::wstring::npos ? shown.size() : shown.find(L'\n')),
+              &first, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  ::SelectObject(context, before);
+  ::ReleaseDC(text, context);
+  return (whole.bottom - first.bottom + metrics.tmHeight / 2) / metrics.tmHeight;
+}
+
+// The plain notice of a stream failure shows its cause on a line of its own.
+TEST(TForm1, NoticeShowsTheCauseBelowTheMessage) {
+  Window window;
+  const std::string input = window.folder.Write("book.txt", "abcdefgh");
+  std::filesystem::create_directory(Utf8Path(window.folder.File("book_converted.txt")));
+  window.Type(WidePath(input));
+  DialogWatcher watcher;
+  int linesBelowTheFirst = -1;
+  watcher.Then([&linesBelowTheFirst](HWND box) {
+    linesBelowTheFirst = LinesBelowTheFirst(box);
+    DialogWatcher::Click(box, IDOK);
+  });
+  window.ClickConvert();
+  EXPECT_EQ(watcher.seen, Seen{L"Ulvar конвертер | no icon | Ошибка: Cannot create file " +
+                               WidePath(window.folder.File("book_converted.txt")) + L"\nЭто имя папки, а не файла."});
+  EXPECT_GT(linesBelowTheFirst, 0);
 }
 
 // A success whose text lost characters says how many, on a line of the box
@@ -747,24 +792,9 @@ TEST(TForm1, SuccessSaysHowManyCharactersBecameQuestionMarks) {
     const std::string input = window.folder.Write("book.txt", c.content);
     window.Type(WidePath(input));
     DialogWatcher watcher;
-    // Lines the box's text takes beyond those of its first line, wrapped
-    // as the box wraps it.
     int linesBelowTheFirst = -1;
     watcher.Then([&linesBelowTheFirst](HWND box) {
-      const HWND text = ::GetDlgItem(box, 0xFFFF);
-      const std::wstring shown = testing_support::TextOf(text);
-      RECT whole{};
-      ::GetClientRect(text, &whole);
-      const HDC context = ::GetDC(text);
-      const HGDIOBJ before = ::SelectObject(context, reinterpret_cast<HFONT>(::SendMessageW(text, WM_GETFONT, 0, 0)));
-      TEXTMETRICW metrics{};
-      ::GetTextMetricsW(context, &metrics);
-      RECT first{0, 0, whole.right, 0};
-      ::DrawTextW(context, shown.c_str(), static_cast<int>(shown.find(L'\n') == std::wstring::npos ? shown.size() : shown.find(L'\n')),
-                  &first, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-      ::SelectObject(context, before);
-      ::ReleaseDC(text, context);
-      linesBelowTheFirst = (whole.bottom - first.bottom + metrics.tmHeight / 2) / metrics.tmHeight;
+      linesBelowTheFirst = LinesBelowTheFirst(box);
       DialogWatcher::Click(box, IDOK);
     });
     window.ClickConvert();
@@ -774,11 +804,34 @@ TEST(TForm1, SuccessSaysHowManyCharactersBecameQuestionMarks) {
   }
 }
 
-TEST(TForm1, DefaultErrorDisplayAddsThePeriod) {
-  Window window;
-  DialogWatcher watcher;
-  win::ShowException(window.form.Handle(), std::runtime_error("Something failed"));
-  EXPECT_EQ(watcher.seen, Seen{L"Ulvar конвертер | error | Something failed."});
+// The failure's message, with its cause in Russian on a second line where
+// it has one, and the period.
+TEST(TForm1, DefaultErrorDisplayAddsTheCauseAndThePeriod) {
+  struct {
+    const char* name;
+    std::exception_ptr failure;
+    std::wstring box;
+  } const cases[] = {
+      {"no cause", std::make_exception_ptr(std::runtime_error("Something failed")),
+       L"Ulvar конвертер | error | Something failed."},
+      {"a read refused", std::make_exception_ptr(engine::EInOutError("I/O error: Windows error 21",
+                                                                     engine::FailureCause::System(ERROR_NOT_READY))),
+       L"Ulvar конвертер | error | I/O error: Windows error 21\n"
+       L"Диск отключён, не готов или сообщил об ошибке чтения или записи."},
+      {"out of memory", std::make_exception_ptr(std::bad_alloc()),
+       L"Ulvar конвертер | error | std::bad_alloc\nНе хватило памяти."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    DialogWatcher watcher;
+    try {
+      std::rethrow_exception(c.failure);
+    } catch (const std::exception& failure) {
+      win::ShowException(window.form.Handle(), failure);
+    }
+    EXPECT_EQ(watcher.seen, Seen{c.box});
+  }
 }
 
 TEST(TForm1, ClosingDuringARunLetsItFinishWithItsBox) {

@@ -5,6 +5,7 @@
 // happen to a child process, this same program, held at a step.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -15,9 +16,13 @@
 
 #include <windows.h>
 
+#include "engine/code_pages.h"
+#include "engine/conversion_run.h"
 #include "engine/errors.h"
+#include "engine/failure_causes.h"
 #include "engine/host_files.h"
 #include "engine/host_files_windows.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -77,6 +82,21 @@ DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesA(path.c
 
 constexpr DWORD UnwantedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_SYSTEM;
 
+// The class of what `write` throws, with the text the user is shown: its
+// message and its cause, in UTF-8.
+std::string Failure(const std::function<void()>& write) {
+  try {
+    write();
+    return "written";
+  } catch (const EFileExistsError& failure) {
+    return "EFileExistsError: " + engine::TargetToUtf8(engine::FailureText(failure));
+  } catch (const EFCreateError& failure) {
+    return "EFCreateError: " + engine::TargetToUtf8(engine::FailureText(failure));
+  } catch (const EWriteError& failure) {
+    return "EWriteError: " + engine::TargetToUtf8(engine::FailureText(failure));
+  }
+}
+
 // The steps the layer took, by name, in order.
 std::string StepsSeen(const Disk& d) {
   static const std::map<Step, const char*> names = {
@@ -90,15 +110,20 @@ std::string StepsSeen(const Disk& d) {
 }
 
 // Every way to publish, reached by refusing the ways before it, and every
-// refusal that ends the run: the steps taken, what the caller gets and what
-// the folder holds.
+// refusal that ends the run: the steps taken, what the caller gets, with the
+// cause the user is told, and what the folder holds.
 TEST(NewFile, EveryRefusalOfTheDisk) {
   enum Outcome { Published, CreateFails, WriteFails };
+  const std::string noPermission = "Нет прав на доступ к файлу или к его папке.";
+  const std::string diskFull = "На диске не осталось места или исчерпана квота пользователя.";
+  const std::string diskUnavailable = "Диск отключён, не готов или сообщил об ошибке чтения или записи.";
+  const std::string invalidParameter = "Система сообщила об ошибке с кодом 87.";
   struct {
     const char* label;
     std::map<Step, DWORD> refused;
     Outcome outcome;
     const char* steps;
+    std::string cause = "";
   } const cases[] = {
       {"nothing refused", {}, Published, "draft mark write flush unmark rename"},
       {"no mark for deletion", {{Step::MarkForDeletion, ERROR_INVALID_PARAMETER}}, Published,
@@ -116,19 +141,25 @@ TEST(NewFile, EveryRefusalOfTheDisk) {
       // Without the right to delete, the file is made without it.
       {"folder takes no file",
        {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::CreateInPlace, ERROR_ACCESS_DENIED}}, CreateFails,
-       "draft create create"},
-      {"disk full", {{Step::Write, ERROR_DISK_FULL}}, WriteFails, "draft mark write"},
-      {"flush fails", {{Step::Flush, ERROR_IO_DEVICE}}, WriteFails, "draft mark write flush"},
-      {"unmark refused", {{Step::Unmark, ERROR_INVALID_PARAMETER}}, CreateFails, "draft mark write flush unmark"},
+       "draft create create", noPermission},
+      {"write-protected disk",
+       {{Step::CreateDraft, ERROR_WRITE_PROTECT}, {Step::CreateInPlace, ERROR_WRITE_PROTECT}}, CreateFails,
+       "draft create", "Диск защищён от записи или открыт только для чтения."},
+      {"disk full", {{Step::Write, ERROR_DISK_FULL}}, WriteFails, "draft mark write", diskFull},
+      {"disk gone while written", {{Step::Write, ERROR_DEVICE_NOT_CONNECTED}}, WriteFails, "draft mark write",
+       diskUnavailable},
+      {"flush fails", {{Step::Flush, ERROR_IO_DEVICE}}, WriteFails, "draft mark write flush", diskUnavailable},
+      {"unmark refused", {{Step::Unmark, ERROR_INVALID_PARAMETER}}, CreateFails, "draft mark write flush unmark",
+       invalidParameter},
       {"every way refused",
        {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}, {Step::Move, ERROR_NOT_SUPPORTED},
         {Step::CreateInPlace, ERROR_ACCESS_DENIED}},
-       CreateFails, "draft mark write flush unmark rename move mark create create"},
+       CreateFails, "draft mark write flush unmark rename move mark create create", noPermission},
       {"disk full under the name", {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::Write, ERROR_DISK_FULL}},
-       WriteFails, "draft create mark write"},
+       WriteFails, "draft create mark write", diskFull},
       {"unmark refused under the name",
        {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::Unmark, ERROR_INVALID_PARAMETER}}, CreateFails,
-       "draft create mark write flush unmark"},
+       "draft create mark write flush unmark", invalidParameter},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -144,13 +175,12 @@ TEST(NewFile, EveryRefusalOfTheDisk) {
         EXPECT_EQ(ListFolder(folder.Path()), "book_converted.txt");
         break;
       case CreateFails:
-        EXPECT_THAT([&] { WriteNewFile(path, "text\r\n"); },
-                    testing::ThrowsMessage<EFCreateError>(testing::StrEq("Cannot create file " + path)));
+        EXPECT_EQ(Failure([&] { WriteNewFile(path, "text\r\n"); }),
+                  "EFCreateError: Cannot create file " + path + "\n" + c.cause);
         EXPECT_EQ(ListFolder(folder.Path()), "");
         break;
       case WriteFails:
-        EXPECT_THAT([&] { WriteNewFile(path, "text\r\n"); },
-                    testing::ThrowsMessage<EWriteError>(testing::StrEq("Stream write error")));
+        EXPECT_EQ(Failure([&] { WriteNewFile(path, "text\r\n"); }), "EWriteError: Stream write error\n" + c.cause);
         EXPECT_EQ(ListFolder(folder.Path()), "");
         break;
     }
@@ -201,6 +231,24 @@ TEST(NewFile, ANameTakenMeanwhileIsNeverReplaced) {
     EXPECT_EQ(ReadBytes(path), "theirs");
     EXPECT_EQ(ListFolder(folder.Path()), "book_converted.txt");
   }
+}
+
+// Where the folder takes no draft, the output is made under its own name:
+// another program taking that name once the run has checked it is an output
+// that exists to the user, as where the output is named at the end.
+TEST(NewFile, ANameTakenBeforeTheOutputIsMadeIsAnOutputThatExists) {
+  TempFolder folder;
+  const std::string input = folder.Write("book.txt", "abcdefgh");
+  const std::string output = folder.File("book_converted.txt");
+  Disk d{{{Step::CreateDraft, ERROR_ACCESS_DENIED}}, {}, {{Step::CreateInPlace, output}}};
+  const DiskScope scope(d);
+  testing_support::RecordingView view;
+  engine::TextBuffer buffer;
+  engine::ConvertFile(input, buffer, view);
+  EXPECT_EQ(view.log, (std::vector<std::string>{"BeginBusy", "ShowError Файл " + output + " уже существует!",
+                                                "EndBusy"}));
+  EXPECT_EQ(ReadBytes(output), "theirs");
+  EXPECT_EQ(ListFolder(folder.Path()), "book.txt book_converted.txt");
 }
 
 // A way the disk does not offer is tried once per folder: the next files go

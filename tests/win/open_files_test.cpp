@@ -68,8 +68,8 @@ TEST(TForm1, OpenFilesTakesTheFirstAndFocusesConvert) {
       {"a name relative to the current folder", {L"книга.txt"}, L"<dir>\\книга.txt", true, {}},
       {"several files", {L"<dir>\\book.txt", L"<dir>\\книга.txt"}, L"<dir>\\book.txt", true, {SeveralFiles}},
       {"a missing file", {L"<dir>\\missing.txt", L"<dir>\\book.txt"}, L"", false,
-       {L"Ошибка | error | Файл <dir>\\missing.txt не найден!"}},
-      {"a folder", {L"<dir>\\папка"}, L"", false, {L"Ошибка | error | Файл <dir>\\папка не найден!"}},
+       {L"Ошибка | error | Файл <dir>\\missing.txt не найден!\nФайла с таким именем в папке нет."}},
+      {"a folder", {L"<dir>\\папка"}, L"", false, {L"Ошибка | error | Файл <dir>\\папка не найден!\nЭто имя папки, а не файла."}},
       {"a name outside Windows-1251", {L"<dir>\\Ελλάδα.txt"}, L"", false,
        {L"Ошибка | error | Имя файла нельзя передать в Windows-1251: в нём есть символы, которых в ней нет"}},
   };

@@ -68,7 +68,14 @@ expect "output name of 250 characters" 0 "Файл успешно конверт
 rm -f "$long.txt" "${long}_converted.txt"
 
 run nope.txt
-expect "missing" 1 "" "Файл nope.txt не найден!"
+expect "missing" 1 "" "Файл nope.txt не найден!
+Файла с таким именем в папке нет."
+
+mkdir folder
+run folder
+expect "a folder" 1 "" "Файл folder не найден!
+Это имя папки, а не файла."
+rmdir folder
 
 cp book.txt 日本.txt
 run 日本.txt
@@ -120,7 +127,8 @@ expect "wildcards with a folder, in any case" 0 "ёж.txt	Win1251
 dir\а.txt	Win1251
 еда.txt	Win1251" ""
 run '*.doc'
-expect "a pattern that matches nothing" 1 "" "Файл *.doc не найден!"
+expect "a pattern that matches nothing" 1 "" "Файл *.doc не найден!
+Такое имя файла недопустимо."
 # A folder whose full path is past the 260 characters of MAX_PATH.
 deep=$(printf 'д%.0s' $(seq 100))/$(printf 'п%.0s' $(seq 100))/$(printf 'ф%.0s' $(seq 100))
 mkdir -p "$deep"
