@@ -348,10 +348,12 @@ class Piece {
   bool Nameless() const { return name_.empty(); }
   const std::string& Name() const { return name_; }
 
-  // Takes a new name made for the same file, listed in `slot`.
-  void Adopt(std::string name, int slot) {
+  // Takes a new name made for the same file, listed in `slot`; `name` gets
+  // the old one. Swapped, not copied: it is done inside the gate, where
+  // nothing may allocate or free.
+  void Adopt(std::string& name, int slot) {
     Unlist(std::exchange(slot_, slot));
-    name_ = std::move(name);
+    name_.swap(name);
   }
 
   // Closes the file and forgets its name, which now belongs to the output.
@@ -461,14 +463,18 @@ struct NewFile::State {
     // only the descriptor can, which kernels before 6.10 allow only with a
     // privilege: tried at once, to a draft name, before anything is written.
     if (::access("/proc/self/fd", F_OK) == 0) return;
-    const std::string draft = DraftName();
-    const int slot = List(folder, draft);
-    if (::linkat(fd, "", folder, draft.c_str(), AT_EMPTY_PATH) == 0) {
-      piece.Adopt(draft, slot);
-      return;
+    std::string draft = DraftName();
+    int error = 0;
+    {
+      const TableGate gate;
+      const int slot = List(folder, draft);
+      if (::linkat(fd, "", folder, draft.c_str(), AT_EMPTY_PATH) == 0) {
+        piece.Adopt(draft, slot);
+        return;
+      }
+      error = errno;
+      Unlist(slot);
     }
-    const int error = errno;
-    Unlist(slot);
     if (error != ENOENT && error != EPERM) FailCreate(error);
     Learn(NoNamelessFile);
     piece.Discard();
@@ -488,27 +494,38 @@ struct NewFile::State {
   bool LearnHowToNameDraft() {
     if (!Known(NoLink) && !Known(LinkWorks)) {
       const std::string probe = DraftName();
-      const int slot = List(folder, probe);
-      const bool linked = ::linkat(folder, piece.Name().c_str(), folder, probe.c_str(), 0) == 0 ||
-                          (errno == EEXIST && Holds(probe));
-      const int error = errno;
-      if (linked) ::unlinkat(folder, probe.c_str(), 0);
-      Unlist(slot);
+      bool linked = false;
+      int error = 0;
+      {
+        const TableGate gate;
+        const int slot = List(folder, probe);
+        linked = ::linkat(folder, piece.Name().c_str(), folder, probe.c_str(), 0) == 0 ||
+                 (errno == EEXIST && Holds(probe));
+        error = errno;
+        if (linked) ::unlinkat(folder, probe.c_str(), 0);
+        Unlist(slot);
+      }
       if (linked) Learn(LinkWorks);
       if (!linked && NotSupported(error)) Learn(NoLink);
     }
     if (Known(NoLink) && !Known(NoRenameNoReplace) && !Known(RenameNoReplaceWorks)) {
-      const std::string probe = DraftName();
-      const int slot = List(folder, probe);
-      if (::renameat2(folder, piece.Name().c_str(), folder, probe.c_str(), RENAME_NOREPLACE) == 0 ||
-          (errno == EEXIST && Holds(probe))) {
-        piece.Adopt(probe, slot);
-        Learn(RenameNoReplaceWorks);
-      } else {
-        const int error = errno;
-        Unlist(slot);
-        if (RenameNotSupported(error)) Learn(NoRenameNoReplace);
+      std::string probe = DraftName();
+      bool renamed = false;
+      int error = 0;
+      {
+        const TableGate gate;
+        const int slot = List(folder, probe);
+        renamed = ::renameat2(folder, piece.Name().c_str(), folder, probe.c_str(), RENAME_NOREPLACE) == 0 ||
+                  (errno == EEXIST && Holds(probe));
+        error = errno;
+        if (renamed) {
+          piece.Adopt(probe, slot);
+        } else {
+          Unlist(slot);
+        }
       }
+      if (renamed) Learn(RenameNoReplaceWorks);
+      if (!renamed && RenameNotSupported(error)) Learn(NoRenameNoReplace);
     }
     return !(Known(NoLink) && Known(NoRenameNoReplace));
   }
@@ -528,8 +545,13 @@ struct NewFile::State {
     }
     if (piece.Nameless()) {
       const std::string entry = "/proc/self/fd/" + std::to_string(piece.Fd());
-      const bool named = ::linkat(AT_FDCWD, entry.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-      const int error = errno;
+      bool named = false;
+      int error = 0;
+      {
+        const TableGate gate;
+        named = ::linkat(AT_FDCWD, entry.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        error = errno;
+      }
       if (!named && !(error == EEXIST && Holds(name))) FailCreate(error);
       piece.Discard();
       return;
@@ -553,6 +575,7 @@ struct NewFile::State {
   // Links the draft to the output's name, or renames it there; 0, or the
   // error that kept it from the name.
   int NameDraft(bool renaming) {
+    const TableGate gate;
     const bool named = renaming
                            ? ::renameat2(folder, piece.Name().c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0
                            : ::linkat(folder, piece.Name().c_str(), folder, name.c_str(), 0) == 0;
