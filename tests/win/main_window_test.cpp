@@ -409,7 +409,7 @@ TEST(TForm1, ConvertsAPastedPathAsMeant) {
       {"a file URI", L"file:///<uri>/%D0%BA%D0%BD%D0%B8%D0%B3%D0%B0%201.txt", L"<dir>\\книга 1.txt",
        L"Ulvar | information | Файл успешно конвертирован в <dir>\\книга 1_converted.txt"},
       {"no such file", L"\"<dir>\\none.txt\"", L"\"<dir>\\none.txt\"",
-       L"Ошибка | error | Файл \"<dir>\\none.txt\" не найден!"},
+       L"Ошибка | error | Файл \"<dir>\\none.txt\" не найден!\nТакое имя файла недопустимо."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
