@@ -132,7 +132,9 @@ name_taken_during_run() {
   local label=$1 folder=$2
   printf 'abcdefgh' >"$folder/taken.txt"
   rm -f "$work/trace"
-  strace -f -qq -o "$work/trace" -P "$folder/taken.txt" -e trace=pread64 \
+  # LeakSanitizer cannot look at a traced process: off, in a sanitizer build.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -qq -o "$work/trace" -P "$folder/taken.txt" -e trace=pread64 \
     -e inject=pread64:delay_enter=500000:when=1 "$program" "$folder/taken.txt" >"$work/said" 2>&1 &
   local tracer=$! tries status=0
   for tries in $(seq 200); do
