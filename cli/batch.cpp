@@ -56,7 +56,7 @@ bool ConvertBatch(const std::vector<std::string>& files, std::ostream& out, std:
         group.AddDraft(std::move(*draft));
       }
     } catch (const engine::Exception& failure) {
-      ShowFailureOrOutOfMemory(*view, failure.Message());
+      ShowFailureOrOutOfMemory(*view, failure);
     } catch (const std::bad_alloc&) {
       view->ShowOutOfMemory();
     }

@@ -62,9 +62,9 @@ void ConsoleView::ShowNotice(const std::string& text) {
   PrintMessage(err_, text);
 }
 
-void ConsoleView::ShowFailure(const std::string& message) {
+void ConsoleView::ShowFailure(const engine::Exception& failure) {
   failed_ = true;
-  PrintMessage(err_, std::string(engine::FailureNoticePrefix) + message);
+  PrintMessage(err_, engine::FailureNoticeText(failure));
 }
 
 // The label as it is, and texts that are already UTF-8.
@@ -101,9 +101,9 @@ void ConsoleView::ShowPreparedInfo() noexcept {
   }
 }
 
-void ShowFailureOrOutOfMemory(ConsoleView& view, const std::string& message) {
+void ShowFailureOrOutOfMemory(ConsoleView& view, const engine::Exception& failure) {
   try {
-    view.ShowFailure(message);
+    view.ShowFailure(failure);
   } catch (const std::bad_alloc&) {
     view.ShowOutOfMemory();
   }

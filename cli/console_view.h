@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/conversion_run.h"
+#include "engine/errors.h"
 
 namespace cli {
 
@@ -36,8 +37,9 @@ class ConsoleView : public engine::ConversionView {
   // True once the output file has been written and nothing went wrong.
   bool Converted() const noexcept { return converted_ && !failed_; }
 
-  // Prints "Ошибка: <message>" for a failure that left the run.
-  void ShowFailure(const std::string& message);
+  // Prints "Ошибка: <message>" and its cause for a failure that left the run
+  // (engine::FailureNoticeText).
+  void ShowFailure(const engine::Exception& failure);
   // Records that the file is lost for want of memory; its lines come with
   // the others, and need no memory to print.
   void ShowOutOfMemory();
@@ -88,6 +90,6 @@ class ConsoleView : public engine::ConversionView {
 
 // ShowFailure, or, where even its message does not fit in memory,
 // ShowOutOfMemory: the file gets one of them.
-void ShowFailureOrOutOfMemory(ConsoleView& view, const std::string& message);
+void ShowFailureOrOutOfMemory(ConsoleView& view, const engine::Exception& failure);
 
 }  // namespace cli

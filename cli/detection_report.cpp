@@ -50,7 +50,7 @@ bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, 
         out << file << '\t' << engine::TargetToUtf8(ResultOf(preview)) << '\n' << std::flush;
         allDone = allDone && preview.refusal.empty();
       } catch (const engine::Exception& failure) {
-        view.ShowFailure(failure.Message());
+        view.ShowFailure(failure);
         allDone = false;
       }
     } catch (const std::bad_alloc&) {

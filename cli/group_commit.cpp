@@ -55,7 +55,7 @@ bool FileGroup::Commit() {
     try {
       if (file.draft->Publish(file.view)) file.view.ShowPreparedInfo();
     } catch (const engine::Exception& failure) {
-      ShowFailureOrOutOfMemory(file.view, failure.Message());
+      ShowFailureOrOutOfMemory(file.view, failure);
     } catch (const std::bad_alloc&) {
       file.view.ShowOutOfMemory();
     }

@@ -15,6 +15,7 @@
 #include "cli/console_stream_windows.h"
 #include "cli/memory_reserve.h"
 #include "cli/run.h"
+#include "cli/wildcards_windows.h"
 #include "engine/host_files.h"
 
 namespace {
@@ -70,7 +71,8 @@ int wmain(int argc, wchar_t** argv) {
   std::ostream out(&outBuffer);
   std::ostream err(&errBuffer);
 
+  // cmd passes "*.txt" through as typed; the program expands it.
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(Utf8(argv[i]));
+  for (const std::wstring& arg : cli::ExpandedArguments(argc, argv)) args.push_back(Utf8(arg.c_str()));
   return cli::Run(args, out, err, TerminalOf(errBuffer));
 }

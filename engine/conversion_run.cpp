@@ -17,6 +17,7 @@
 #include "engine/decoders.h"
 #include "engine/encoding_detection.h"
 #include "engine/errors.h"
+#include "engine/failure_causes.h"
 #include "engine/host_files.h"
 
 namespace engine {
@@ -24,6 +25,7 @@ namespace {
 
 constexpr std::string_view FilePrefix = "Файл "_w1251;
 constexpr std::string_view NotFound = " не найден!"_w1251;
+constexpr std::string_view NoPathGiven = "Введите путь к файлу или выберите файл кнопкой «..»."_w1251;
 constexpr std::string_view AlreadyExists = " уже существует!"_w1251;
 constexpr std::string_view Converted = "Файл успешно конвертирован в "_w1251;
 constexpr std::string_view BrokenMark = "Ошибка: файл начинается с неполной метки UTF-8 (EF BB без BF)"_w1251;
@@ -104,8 +106,9 @@ void SpaceOutBreaks(char* text, std::size_t size) {
 // for a file too big already when it is opened, which is not read at all:
 // a disk image of many gigabytes is refused as soon as one of 600 kilobytes.
 std::optional<std::string> ReadInput(const std::string& inputPath) {
-  auto file = InputFile::Open(inputPath);
-  if (!file) throw EFOpenError("Cannot open file " + inputPath);
+  FailureCause whyNot;
+  auto file = InputFile::Open(inputPath, &whyNot);
+  if (!file) throw EFOpenError("Cannot open file " + inputPath, whyNot);
   if (file->Size() > MaxFileSize) return std::nullopt;
   constexpr std::size_t Limit = MaxFileSize + 1;
 
@@ -269,8 +272,16 @@ std::optional<std::string> CheckPaths(const std::string& inputPath, ConversionVi
   return outputPath;
 }
 
-void ShowStreamFailure(const EStreamError& failure, ConversionView& view) {
-  view.ShowNotice(std::string(FailureNoticePrefix) + failure.Message());
+// Tells of a failure of the file and stream layer. The output's name taken
+// after the check is the refusal of an output that exists, whichever step
+// finds it taken: where the disk makes the output under its own name (FAT,
+// exFAT), that is the step that makes it, elsewhere the one that names it.
+void ShowStreamFailure(const EStreamError& failure, const std::string& outputPath, ConversionView& view) {
+  if (dynamic_cast<const EFileExistsError*>(&failure) != nullptr) {
+    view.ShowError(AlreadyExistsText(outputPath));
+  } else {
+    view.ShowNotice(FailureNoticeText(failure));
+  }
 }
 
 }  // namespace
@@ -281,15 +292,22 @@ std::string SubstitutesText(std::size_t count) {
 }
 
 std::string MissingFileText(const std::string& path) {
-  return std::string(FilePrefix) + path + std::string(NotFound);
+  const std::string first = std::string(FilePrefix) + path + std::string(NotFound);
+  if (path.empty()) return WithSecondLine(first, NoPathGiven);
+  return WithSecondLine(first, CauseText(WhyNoFileAt(path)));
+}
+
+std::string FailureNoticeText(const Exception& failure) {
+  return std::string(FailureNoticePrefix) + FailureText(failure);
 }
 
 std::string OutputPathFor(const std::string& path) {
   const std::size_t length = path.size();
-  std::string out = length > 4 ? path.substr(0, length - 4) : std::string();
-  out += "_converted.";
-  out += length > 3 ? path.substr(length - 3) : path;
-  return out;
+  const std::size_t nameStart = LastNameStart(path);
+  // The last four characters of a shorter name would reach across the
+  // separator, and the output would land in another folder.
+  if (length - nameStart < 4) return path.substr(0, nameStart) + "_converted." + path.substr(nameStart);
+  return path.substr(0, length - 4) + "_converted." + path.substr(length - 3);
 }
 
 bool FileIsPresent(const std::string& path) { return IsRegularFile(path); }
@@ -312,7 +330,7 @@ void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionVie
     FlushFolderOf(*outputPath);
     view.ShowInfo(draft->SuccessText());
   } catch (const EStreamError& failure) {
-    ShowStreamFailure(failure, view);
+    ShowStreamFailure(failure, *outputPath, view);
   }
 }
 
@@ -336,7 +354,7 @@ std::optional<DraftedOutput> DraftConversion(const std::string& inputPath, TextB
   try {
     return DraftBusy(inputPath, *outputPath, buffer, view);
   } catch (const EStreamError& failure) {
-    ShowStreamFailure(failure, view);
+    ShowStreamFailure(failure, *outputPath, view);
     return std::nullopt;
   }
 }
@@ -402,10 +420,8 @@ bool DraftedOutput::Publish(ConversionView& view) {
     if (flushFailure_) std::rethrow_exception(flushFailure_);
     file_.Publish();
     return true;
-  } catch (const EFileExistsError&) {
-    view.ShowError(AlreadyExistsText(outputPath_));
   } catch (const EStreamError& failure) {
-    ShowStreamFailure(failure, view);
+    ShowStreamFailure(failure, outputPath_, view);
   }
   return false;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "engine/code_pages.h"
+#include "engine/errors.h"
 #include "engine/host_files.h"
 #include "engine/text_holders.h"
 
@@ -30,7 +31,8 @@ class ConversionView {
   virtual void ShowError(const std::string& text) = 0;
   // The output was written ("Ulvar" box).
   virtual void ShowInfo(const std::string& text) = 0;
-  // A file or stream failure ended the run: "Ошибка: " and its message.
+  // A file or stream failure ended the run: "Ошибка: " and its message, and
+  // its cause as a second line (FailureNoticeText).
   virtual void ShowNotice(const std::string& text) = 0;
   // Brackets the run once both path checks have passed. EndBusy follows on
   // every path, failures included, and must not throw.
@@ -72,8 +74,17 @@ inline constexpr std::string_view UnspellableNameText =
     "Имя файла нельзя передать в Windows-1251: в нём есть символы, которых в ней нет"_w1251;
 
 // "Файл <path> не найден!", the run's text for a path where no file is
-// present; a front end that takes a path from elsewhere says the same.
+// present, with why as its second line: a folder has the name, no such file
+// is in the folder, the folder is not there... (WhyNoFileAt), or, for the
+// empty path, to type one or pick a file with "..". A front end that takes a
+// path from elsewhere says the same.
 std::string MissingFileText(const std::string& path);
+
+// "Ошибка: " and the failure's message, with its cause as the second line
+// (FailureText, engine/failure_causes.h): the run's ShowNotice text for a
+// file or stream failure, and what a front end says of any other failure of
+// the engine that ends a file's turn.
+std::string FailureNoticeText(const Exception& failure);
 
 // Characters of the joined text between two progress reports.
 inline constexpr std::size_t ProgressStep = 50;
@@ -81,7 +92,10 @@ inline constexpr std::size_t ProgressStep = 50;
 // Returns the output path: the path less its last four characters, then
 // "_converted.", then its last three characters. So "texts/book.txt" gives
 // "texts/book_converted.txt"; the rule is applied the same to any other name
-// ("ab" gives "_converted.ab").
+// of four characters or more ("texts/readme" gives "texts/re_converted.dme").
+// A last name of three characters or fewer stays in its folder and is taken
+// whole as the extension: "texts/ab" gives "texts/_converted.ab", "ab"
+// "_converted.ab". The folder separators are the host's (LastNameStart).
 std::string OutputPathFor(const std::string& path);
 
 // True when a regular file exists at exactly this path (links followed).
@@ -94,18 +108,20 @@ bool FileIsPresent(const std::string& path);
 std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view);
 
 // Converts the file at `inputPath` (Windows-1251, used exactly as given).
-// Reports through the view: ShowError "Файл <path> не найден!" or "Файл
-// <output> уже существует!" before the run gets busy; then ShowInfo "Файл
-// успешно конвертирован в <output>", with SubstitutesText as its second line
-// when characters became '?', or ShowError "Неизвестный формат файла!" when
-// the detection names no encoding (ConversionReadingOf: an "ASCII" file whose
-// Russian words are KOI8-R too) or the decoded text is empty, with the
-// detection's reason as its second line when it has one (a file over the
-// limit, never read, gets the too-big reason; a broken UTF-8 mark a reason
-// of the run's own), or
-// ShowError "Файл <output> уже существует!" when that name was taken while
-// the run was busy; a file or stream failure (EStreamError and its kinds)
-// ends the run with ShowNotice "Ошибка: <message>". Every other failure
+// Reports through the view: ShowError MissingFileText (with why on its
+// second line) or "Файл <output> уже существует!" before the run gets busy;
+// then ShowInfo "Файл успешно конвертирован в <output>", with
+// SubstitutesText as its second line when characters became '?', or
+// ShowError "Неизвестный формат файла!" when the detection names no encoding
+// (ConversionReadingOf: an "ASCII" file whose Russian words are KOI8-R too)
+// or the decoded text is empty, with the detection's reason as its second
+// line when it has one (a file over the limit, never read, gets the too-big
+// reason; a broken UTF-8 mark a reason of the run's own), or ShowError "Файл
+// <output> уже существует!" when that name was taken while the run was busy,
+// on every disk, whether the output was being made under that name or was
+// to be given it; a file or stream failure (EStreamError and its kinds) ends
+// the run with ShowNotice "Ошибка: <message>" and its cause as the second
+// line (FailureNoticeText). Every other failure
 // (EInOutError when a read is refused after the open, EInvalidOperation,
 // std::bad_alloc) propagates to the caller, after EndBusy.
 //
@@ -161,7 +177,7 @@ class DraftedOutput {
   void Flush() noexcept;
   // Gives the flushed draft its name; true when it got it. Otherwise the
   // run's message has been given: ShowError "Файл <output> уже существует!"
-  // when the name was taken meanwhile, ShowNotice "Ошибка: <message>" for a
+  // when the name was taken meanwhile, ShowNotice FailureNoticeText for a
   // file or stream failure, its flush's included.
   bool Publish(ConversionView& view);
   // The ShowInfo text for the run, to be given once the name is durable.

@@ -164,7 +164,8 @@ std::string DecodeUtf16File(const std::string& path) {
   try {
     return DecodeUtf16Text(ReadWholeFile(path));
   } catch (const std::bad_alloc&) {
-    throw EStreamError("Out of memory while expanding memory stream");
+    throw EStreamError("Out of memory while expanding memory stream",
+                       FailureCause::Found(FailureCause::Kind::OutOfMemory));
   }
 }
 
@@ -184,7 +185,8 @@ std::string DecodeUtf16Text(std::string_view fileBytes, std::size_t& substitutes
     lines.AdoptText(UnitsAfterMarkToTarget(fileBytes, bigEndian, substitutes));
     return std::move(lines).TakeJoinedText();
   } catch (const std::bad_alloc&) {
-    throw EStreamError("Out of memory while expanding memory stream");
+    throw EStreamError("Out of memory while expanding memory stream",
+                       FailureCause::Found(FailureCause::Kind::OutOfMemory));
   }
 }
 

@@ -239,7 +239,8 @@ std::string DetectEncoding(const std::string& path) {
   const auto bytes = std::make_unique_for_overwrite<char[]>(length);
   for (std::size_t filled = 0; filled < length;) {
     const std::size_t count = file->ReadSomeAt(bytes.get() + filled, length - filled, filled);
-    if (count == 0) throw EInOutError("Read beyond end of file");
+    if (count == 0)
+      throw EInOutError("Read beyond end of file", FailureCause::Found(FailureCause::Kind::FileChanged));
     filled += count;
   }
   return DetectEncodingOf(std::string_view(bytes.get(), length));

@@ -8,6 +8,8 @@
 // (host_files_posix.cpp), UTF-16 on Windows (host_files_windows.cpp).
 // Otherwise a path is used unchanged (not trimmed, not expanded; relative to
 // the current directory), and every message quotes it exactly as it was passed.
+// Every failure carries its cause (FailureCause): the host's error code of the
+// call that failed, or what was found in the way of a file.
 //
 // Only regular files are read. A folder, device, FIFO, pipe or socket counts as
 // a file that cannot be opened, so that a path like /dev/zero or CON can never
@@ -25,17 +27,25 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/errors.h"
+
 namespace engine {
 
 // True when the path names a regular file, following links.
 bool IsRegularFile(const std::string& path);
 
+// Why no regular file is present at the path: what has its name instead (a
+// folder, a device...), or why it could not be found (no such file in its
+// folder, no such folder, no permission to look, a name too long...).
+// Kind::None when a regular file is there after all.
+FailureCause WhyNoFileAt(const std::string& path);
+
 // A regular file open for reading; closed by the destructor.
 class InputFile {
  public:
   // Opens the file, or returns nothing when it cannot be opened for reading
-  // or is no regular file.
-  static std::optional<InputFile> Open(const std::string& path);
+  // or is no regular file, and then puts why into `whyNot` where one is given.
+  static std::optional<InputFile> Open(const std::string& path, FailureCause* whyNot = nullptr);
 
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&&) = delete;
@@ -45,8 +55,9 @@ class InputFile {
   std::uint64_t Size() const noexcept { return size_; }
 
   // Reads up to `capacity` bytes at `offset` from the start; returns how many
-  // were read, 0 only at the end of the file. Throws EInOutError when the
-  // host refuses the read.
+  // were read, 0 only at the end of the file. Throws EInOutError "I/O error:
+  // <the host's words>" with the host's error as its cause when the host
+  // refuses the read.
   std::size_t ReadSomeAt(char* buffer, std::size_t capacity, std::uint64_t offset);
 
  private:
@@ -61,6 +72,11 @@ class InputFile {
 // Throws EFOpenError "Cannot open file <path>" when it cannot be opened, and
 // EReadError "Stream read error" when reading fails after the open.
 std::string ReadWholeFile(const std::string& path);
+
+// Where the path's last name starts: just past its last folder separator,
+// '/' on POSIX, '/' or '\\' on Windows, where a name after a drive ("C:name")
+// starts past the drive too; 0 for a bare name.
+std::size_t LastNameStart(const std::string& path);
 
 // The path as the host will take it. On Windows the spaces and dots that end
 // its last name are dropped, as every Win32 call drops them ("book.txt. "
@@ -80,11 +96,17 @@ std::string HostNameOf(const std::string& path);
 //   exFAT through FUSE) gets the file written under its name from the start,
 //   created only if the name is free: there a kill or a power loss mid-write
 //   can leave a partial file. Which way a disk allows is found out before the
-//   first byte is written, and remembered for the rest of the process.
+//   first byte is written, and remembered for that mounted disk for the rest
+//   of the process: a disk mounted later in its place is found out afresh,
+//   even at the same device number. Where the kernel cannot tell the two
+//   apart (before Linux 6.8, two disks of one kind), the first refusal of a
+//   way the old disk allowed finds the new one out, and the draft already
+//   written is published the way it allows, copied under the name if need be.
 //   Nothing of its own is left when the program is ended by SIGINT, SIGTERM,
 //   SIGHUP or SIGQUIT while they have their default action (the drafts are
-//   removed, then the signal takes its course); only SIGKILL can leave a
-//   hidden draft.
+//   removed, then the signal takes its course), whichever of the program's
+//   threads, its own or a library's, takes the signal; only SIGKILL can
+//   leave a hidden draft.
 // - Windows: "~ulvar-" + six random letters + ".tmp" beside the path, marked
 //   for deletion while it is written so that the system removes it however
 //   the process ends, and renamed through its handle (engine/host_files_windows.h).
@@ -114,9 +136,10 @@ class NewFile {
   // made (not hidden, not temporary). Throws EFileExistsError "Cannot create
   // file <path>" when anything but a folder has the name by then (file, link,
   // even a dangling one); EFCreateError with the same message when a folder
-  // has it or the disk refuses; on Windows EWriteError where a disk that
-  // renames nothing makes the bytes be copied under the name and the copy
-  // fails. After a failure the file is still discarded by the destructor.
+  // has it or the disk refuses; EWriteError where the bytes must be copied
+  // under the name (on Windows a disk that renames nothing, on POSIX a disk
+  // swapped unseen for one that names drafts in no way) and the copy fails.
+  // After a failure the file is still discarded by the destructor.
   void Publish();
 
   struct State;  // the host's own
@@ -131,10 +154,11 @@ class NewFile {
 // where that is a single cheap commit (a local journaling file system on
 // Linux) and little else waits to be written: no more than the files' own
 // bytes, or a megabyte, for such a flush writes back every other program's
-// data on that disk too. Gives for each file whether it is now on the disk. The files it
-// leaves, all of them on other hosts, must be flushed by themselves; on
-// Linux their writeback is started here, all at once, so that the disk takes
-// them together and their flushes find their bytes on the way.
+// data on that disk too. Gives for each file whether it is now on the disk.
+// The files it leaves, all of them on other hosts, must be flushed by
+// themselves; on Linux their writeback is started here, all at once, so that
+// the disk takes them together and their flushes find their bytes on the
+// way.
 std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files);
 
 // Makes the names published at `paths` durable: one flush of each distinct
@@ -142,6 +166,8 @@ std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files);
 // once the last of them has its name. Failures are ignored: the files
 // themselves are already whole.
 void FlushFoldersOf(std::span<const std::string> paths);
+// The same for one path.
+void FlushFolderOf(const std::string& path);
 
 // FlushFoldersOf in two steps, for a batch whose files, once named, must not
 // fail for want of memory: the folders are noted before the first name is
@@ -161,14 +187,15 @@ class FolderFlush {
   std::vector<std::string> folders_;
 #endif
 };
-// The same for one path.
-void FlushFolderOf(const std::string& path);
 
 // Removes every draft and every output not yet published that a signal
 // would (see NewFile), now, for a program about to end without unwinding
-// (out of memory, its last resort). Safe in a signal handler and with no
-// memory left: it allocates nothing. On Windows the system removes them as
-// the process ends, and this does nothing.
+// (out of memory, its last resort): as the signal handler does, it first
+// stops every other thread from making or naming a file, and waits for those
+// doing so. Safe in a signal handler and with no memory left: it allocates
+// nothing. Not to be called while a file is being made or named on the
+// calling thread. On Windows the system removes them as the process ends,
+// and this does nothing.
 void RemoveListedFiles() noexcept;
 
 // Creates a new file holding exactly `bytes`, published whole or not at all

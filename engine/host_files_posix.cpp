@@ -43,24 +43,52 @@ class FdCloser {
   int fd_;
 };
 
-// Opens a regular file for reading; returns -1 for anything else. O_NONBLOCK
-// keeps the open of a FIFO from waiting for a writer; it changes nothing for
-// a regular file.
-int OpenRegularForReading(const std::string& path, struct stat& info) {
-  const int fd = ::open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // The folder a host path's last name lies in, as a path to open.
 std::string FolderOf(const std::string& hostPath) {
   const std::size_t slash = hostPath.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+using Kind = FailureCause::Kind;
+
+// What a file's status says stands at its name, when it is no regular file.
+FailureCause CauseOfKind(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  return FailureCause::Found(S_ISDIR(mode) ? Kind::Folder : Kind::NotAFile);
+}
+
+// The cause of a call on `hostPath` that failed with `error`. ENOENT says
+// only that something of the path is missing: the file itself when its
+// folder is there.
+FailureCause CauseOfFailure(const std::string& hostPath, int error) {
+  struct stat folder {};
+  if (error == ENOENT && ::stat(FolderOf(hostPath).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
+    return FailureCause::Found(Kind::NoFile);
+  return FailureCause::System(error);
+}
+
+// Opens a regular file for reading; returns -1 for anything else, with why
+// in `whyNot`. O_NONBLOCK keeps the open of a FIFO from waiting for a writer;
+// it changes nothing for a regular file.
+int OpenRegularForReading(const std::string& path, struct stat& info, FailureCause& whyNot) {
+  const std::string hostPath = HostPath(path);
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    whyNot = CauseOfFailure(hostPath, errno);
+    return -1;
+  }
+  if (::fstat(fd, &info) != 0) {
+    whyNot = FailureCause::System(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    whyNot = CauseOfKind(info.st_mode);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Six random letters, enough that two runs never pick the same name twice.
@@ -74,16 +102,20 @@ std::string RandomLetters() {
 // A draft's name: short, whatever the length of the output's, and hidden.
 std::string DraftName() { return ".ulvar-" + RandomLetters() + ".tmp"; }
 
-// write() until every byte is written; false when the host refuses one.
-bool WriteAll(int fd, std::string_view bytes) {
+// write() until every byte is written; 0, or the host's error when it
+// refuses one.
+int WriteAll(int fd, std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
+    // A write of nothing at all, which a regular file never gives, is the
+    // disk's failure all the same.
+    if (count < 0) return errno;
+    if (count == 0) return EIO;
     written += static_cast<std::size_t>(count);
   }
-  return true;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -113,11 +145,48 @@ sigset_t EndingSignalSet() {
   return set;
 }
 
-void RemoveListedAndEnd(int signal) {
-  for (Listed& entry : listed) {
-    const int folder = entry.folder.load(std::memory_order_acquire);
-    if (folder >= 0) ::unlinkat(folder, entry.name, 0);
+// The table is changed, and a file to be listed is made, only inside a gate,
+// with the ending signals blocked in the thread that enters. A process-wide
+// signal is taken by any thread that does not block it, a library's or a
+// window toolkit's as well, started whenever they like: so the handler,
+// wherever it runs, closes the gate and waits for the threads inside to leave
+// before it walks the table. It then never passes over a file made but not
+// yet listed, nor reads a name being written, and nothing is made after its
+// walk. A thread that comes to a closed gate waits there for the end.
+std::atomic<int> insideGate{0};
+std::atomic<bool> gateClosed{false};
+
+// Long enough for any call made inside the gate on a slow disk; a thread
+// stuck longer in a hung one cannot keep the program from ending.
+constexpr int GateWaitMilliseconds = 5000;
+
+class TableGate {
+ public:
+  TableGate() {
+    if (depth_++ > 0) return;
+    const sigset_t ending = EndingSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+    insideGate.fetch_add(1);
+    if (!gateClosed.load()) return;
+    insideGate.fetch_sub(1);
+    for (;;) ::pause();  // the handler's thread ends the process
   }
+  TableGate(const TableGate&) = delete;
+  TableGate& operator=(const TableGate&) = delete;
+  ~TableGate() {
+    if (--depth_ > 0) return;
+    insideGate.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+ private:
+  static thread_local int depth_;  // gates nest within one thread
+  sigset_t previous_{};
+};
+thread_local int TableGate::depth_ = 0;
+
+void RemoveListedAndEnd(int signal) {
+  RemoveListedFiles();
   // The default action, which this handler stood in for, ends the process as
   // soon as the handler returns: the signal stays blocked until then.
   ::signal(signal, SIG_DFL);
@@ -146,6 +215,7 @@ void CatchEndingSignals() {
 int List(int folder, const std::string& name) {
   CatchEndingSignals();
   if (name.size() > NAME_MAX) return -1;
+  const TableGate gate;
   for (int slot = 0; slot < ListedRoom; ++slot) {
     if (listed[slot].taken.exchange(true, std::memory_order_acquire)) continue;
     std::memcpy(listed[slot].name, name.c_str(), name.size() + 1);
@@ -157,13 +227,24 @@ int List(int folder, const std::string& name) {
 
 void Unlist(int slot) {
   if (slot < 0) return;
+  const TableGate gate;
   listed[slot].folder.store(-1, std::memory_order_release);
   listed[slot].taken.store(false, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
-// What each disk allows and refuses, by device, learnt once for the rest of
-// the process: a batch tries each way once, not once per file.
+// What each mounted disk allows and refuses, learnt once for the rest of the
+// process: a batch tries each way once, not once per file.
+//
+// The device number alone does not tell disks apart over a process's life:
+// the kernel gives a freed number to the next disk mounted (FUSE's and
+// tmpfs's anonymous numbers, a stick's block device), so a FAT stick swapped
+// in can take the number of a disk that linked. From Linux 6.8 on each mount
+// has an id that is never given again until the machine restarts, and it
+// tells them apart. Older kernels give ids that are used again too, and
+// there the file system's type tells disks of different kinds apart; one of
+// the same kind (two FUSE disks) is caught at its first refusal of a way
+// known to work, which forgets the facts and finds them out again (Name).
 
 enum Knowledge : unsigned {
   NoNamelessFile = 1,  // no O_TMPFILE, or no linking such a file where /proc is missing
@@ -173,30 +254,68 @@ enum Knowledge : unsigned {
   RenameNoReplaceWorks = 16,
 };
 
-std::mutex knowledgeLock;
-std::vector<std::pair<dev_t, unsigned>> knowledge;
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U  // Linux 6.8; newer than some systems' headers
+#endif
 
-bool Known(dev_t device, unsigned fact) {
+struct Disk {
+  dev_t device = 0;
+  std::uint64_t mount = 0;  // the mount's id, 0 where the kernel gives none
+  unsigned long type = 0;   // the file system's type, 0 where the mount's id is never reused
+  bool operator==(const Disk&) const = default;
+};
+
+// The disk that holds the open folder, on the device `device`.
+Disk DiskOf(int folder, dev_t device) {
+  Disk disk;
+  disk.device = device;
+  // Nothing to bring up to date: a mount's id is the kernel's own.
+  struct statx info {};
+  if (::statx(folder, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID_UNIQUE | STATX_MNT_ID, &info) == 0) {
+    if ((info.stx_mask & STATX_MNT_ID_UNIQUE) != 0) {
+      disk.mount = info.stx_mnt_id;
+      return disk;
+    }
+    if ((info.stx_mask & STATX_MNT_ID) != 0) disk.mount = info.stx_mnt_id;
+  }
+  struct statfs system {};
+  if (::fstatfs(folder, &system) == 0) disk.type = static_cast<unsigned long>(system.f_type);
+  return disk;
+}
+
+std::mutex knowledgeLock;
+std::vector<std::pair<Disk, unsigned>> knowledge;
+
+bool Known(const Disk& disk, unsigned fact) {
   const std::lock_guard<std::mutex> hold(knowledgeLock);
   for (const auto& [known, facts] : knowledge)
-    if (known == device) return (facts & fact) != 0;
+    if (known == disk) return (facts & fact) != 0;
   return false;
 }
 
-void Learn(dev_t device, unsigned fact) {
+void Learn(const Disk& disk, unsigned fact) {
   const std::lock_guard<std::mutex> hold(knowledgeLock);
   for (auto& [known, facts] : knowledge) {
-    if (known == device) {
+    if (known == disk) {
       facts |= fact;
       return;
     }
   }
-  knowledge.emplace_back(device, fact);
+  knowledge.emplace_back(disk, fact);
+}
+
+void Forget(const Disk& disk) {
+  const std::lock_guard<std::mutex> hold(knowledgeLock);
+  std::erase_if(knowledge, [&](const auto& entry) { return entry.first == disk; });
 }
 
 // Whether an error says that the disk cannot do the call at all, rather than
 // that this file or name cannot.
 bool NotSupported(int error) { return error == EPERM || error == ENOSYS || error == EMLINK || error == EOPNOTSUPP; }
+
+// The same for renaming without replacing, which a disk without it refuses
+// as a flag it does not know.
+bool RenameNotSupported(int error) { return error == EINVAL || NotSupported(error); }
 
 // ---------------------------------------------------------------------------
 
@@ -222,10 +341,12 @@ class Piece {
   bool Nameless() const { return name_.empty(); }
   const std::string& Name() const { return name_; }
 
-  // Takes a new name made for the same file, listed in `slot`.
-  void Adopt(std::string name, int slot) {
+  // Takes a new name made for the same file, listed in `slot`; `name` gets
+  // the old one. Swapped, not copied: it is done inside the gate, where
+  // nothing may allocate or free.
+  void Adopt(std::string& name, int slot) {
     Unlist(std::exchange(slot_, slot));
-    name_ = std::move(name);
+    name_.swap(name);
   }
 
   // Closes the file and forgets its name, which now belongs to the output.
@@ -237,6 +358,9 @@ class Piece {
   }
   void Discard() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (name_.empty() && slot_ < 0) return;
+    // No handler removes the name again once it may be someone else's.
+    const TableGate gate;
     if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
     name_.clear();
     Unlist(std::exchange(slot_, -1));
@@ -250,21 +374,21 @@ class Piece {
 };
 
 // Creates `name` in `folder` if the name is free, and lists it for removal,
-// with no signal of this thread in between; an invalid Piece, with errno,
-// when the name cannot be made. The name comes by value: its copy, which
-// may fail for want of memory, is made before the file exists.
-Piece CreateListed(int folder, std::string name) {
-  const sigset_t ending = EndingSignalSet();
-  sigset_t previous;
-  ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+// with no ending signal handled in between, on any thread; an invalid Piece,
+// with errno, when the name cannot be made.
+Piece CreateListed(int folder, const std::string& name) {
+  CatchEndingSignals();
+  // Copied before the gate, which a thread never holds while it allocates:
+  // the handler's thread may have been stopped inside malloc.
+  std::string owned = name;
   Piece piece;
+  const TableGate gate;
   const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   const int error = errno;
   if (fd >= 0) {
     const int slot = List(folder, name);
-    piece = Piece(folder, fd, std::move(name), slot);
+    piece = Piece(folder, fd, std::move(owned), slot);
   }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   errno = error;
   return piece;
 }
@@ -277,6 +401,7 @@ struct NewFile::State {
   std::string path;  // as given, for the messages
   int folder = -1;   // the output's folder, as a path descriptor
   dev_t device = 0;
+  Disk disk;
   std::string name;  // the output's name in the folder
   Piece piece;
   bool direct = false;  // the piece is the output itself
@@ -286,14 +411,15 @@ struct NewFile::State {
     if (folder >= 0) ::close(folder);
   }
 
-  bool Known(unsigned fact) const { return engine::Known(device, fact); }
-  void Learn(unsigned fact) const { engine::Learn(device, fact); }
+  bool Known(unsigned fact) const { return engine::Known(disk, fact); }
+  void Learn(unsigned fact) const { engine::Learn(disk, fact); }
 
   [[noreturn]] void FailCreate(int error) const {
     struct stat info {};
-    if (error == EEXIST && !(::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)))
-      throw EFileExistsError("Cannot create file " + path);
-    throw EFCreateError("Cannot create file " + path);
+    if (error != EEXIST) throw EFCreateError("Cannot create file " + path, FailureCause::System(error));
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+      throw EFCreateError("Cannot create file " + path, FailureCause::Found(Kind::Folder));
+    throw EFileExistsError("Cannot create file " + path, FailureCause::System(EEXIST));
   }
 
   // True when `entry` in the folder is this very piece: a link or rename
@@ -312,7 +438,7 @@ struct NewFile::State {
   void OpenPiece() {
     if (!Known(NoNamelessFile)) OpenNameless();
     if (piece.Fd() < 0 && !(Known(NoLink) && Known(NoRenameNoReplace))) OpenDraft();
-    if (piece.Fd() >= 0 && !piece.Nameless()) LearnHowToNameDraft();
+    if (piece.Fd() >= 0 && !piece.Nameless() && !LearnHowToNameDraft()) piece.Discard();
     if (piece.Fd() < 0) OpenUnderItsName();
   }
 
@@ -331,13 +457,17 @@ struct NewFile::State {
     // privilege: tried at once, to a draft name, before anything is written.
     if (::access("/proc/self/fd", F_OK) == 0) return;
     std::string draft = DraftName();
-    const int slot = List(folder, draft);
-    if (::linkat(fd, "", folder, draft.c_str(), AT_EMPTY_PATH) == 0) {
-      piece.Adopt(std::move(draft), slot);
-      return;
+    int error = 0;
+    {
+      const TableGate gate;
+      const int slot = List(folder, draft);
+      if (::linkat(fd, "", folder, draft.c_str(), AT_EMPTY_PATH) == 0) {
+        piece.Adopt(draft, slot);
+        return;
+      }
+      error = errno;
+      Unlist(slot);
     }
-    const int error = errno;
-    Unlist(slot);
     if (error != ENOENT && error != EPERM) FailCreate(error);
     Learn(NoNamelessFile);
     piece.Discard();
@@ -353,33 +483,44 @@ struct NewFile::State {
   }
 
   // Finds out, once per disk, whether a draft can get a second name, or else
-  // be renamed without replacing; discards the draft when neither works.
-  void LearnHowToNameDraft() {
+  // be renamed without replacing; false when neither works.
+  bool LearnHowToNameDraft() {
     if (!Known(NoLink) && !Known(LinkWorks)) {
       const std::string probe = DraftName();
-      const int slot = List(folder, probe);
-      const bool linked = ::linkat(folder, piece.Name().c_str(), folder, probe.c_str(), 0) == 0 ||
-                          (errno == EEXIST && Holds(probe));
-      const int error = errno;
-      if (linked) ::unlinkat(folder, probe.c_str(), 0);
-      Unlist(slot);
+      bool linked = false;
+      int error = 0;
+      {
+        const TableGate gate;
+        const int slot = List(folder, probe);
+        linked = ::linkat(folder, piece.Name().c_str(), folder, probe.c_str(), 0) == 0 ||
+                 (errno == EEXIST && Holds(probe));
+        error = errno;
+        if (linked) ::unlinkat(folder, probe.c_str(), 0);
+        Unlist(slot);
+      }
       if (linked) Learn(LinkWorks);
       if (!linked && NotSupported(error)) Learn(NoLink);
     }
     if (Known(NoLink) && !Known(NoRenameNoReplace) && !Known(RenameNoReplaceWorks)) {
       std::string probe = DraftName();
-      const int slot = List(folder, probe);
-      if (::renameat2(folder, piece.Name().c_str(), folder, probe.c_str(), RENAME_NOREPLACE) == 0 ||
-          (errno == EEXIST && Holds(probe))) {
-        piece.Adopt(std::move(probe), slot);
-        Learn(RenameNoReplaceWorks);
-      } else {
-        const int error = errno;
-        Unlist(slot);
-        if (error == EINVAL || error == ENOSYS || NotSupported(error)) Learn(NoRenameNoReplace);
+      bool renamed = false;
+      int error = 0;
+      {
+        const TableGate gate;
+        const int slot = List(folder, probe);
+        renamed = ::renameat2(folder, piece.Name().c_str(), folder, probe.c_str(), RENAME_NOREPLACE) == 0 ||
+                  (errno == EEXIST && Holds(probe));
+        error = errno;
+        if (renamed) {
+          piece.Adopt(probe, slot);
+        } else {
+          Unlist(slot);
+        }
       }
+      if (renamed) Learn(RenameNoReplaceWorks);
+      if (!renamed && RenameNotSupported(error)) Learn(NoRenameNoReplace);
     }
-    if (Known(NoLink) && Known(NoRenameNoReplace)) piece.Discard();
+    return !(Known(NoLink) && Known(NoRenameNoReplace));
   }
 
   void OpenUnderItsName() {
@@ -395,24 +536,79 @@ struct NewFile::State {
       piece.Keep();
       return;
     }
-    const bool renaming = !piece.Nameless() && Known(NoLink);
-    bool named;
     if (piece.Nameless()) {
       const std::string entry = "/proc/self/fd/" + std::to_string(piece.Fd());
-      named = ::linkat(AT_FDCWD, entry.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    } else if (renaming) {
-      named = ::renameat2(folder, piece.Name().c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0;
-    } else {
-      named = ::linkat(folder, piece.Name().c_str(), folder, name.c_str(), 0) == 0;
+      bool named = false;
+      int error = 0;
+      {
+        const TableGate gate;
+        named = ::linkat(AT_FDCWD, entry.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        error = errno;
+      }
+      if (!named && !(error == EEXIST && Holds(name))) FailCreate(error);
+      piece.Discard();
+      return;
     }
+    const bool renaming = Known(NoLink);
+    int error = NameDraft(renaming);
+    if (renaming ? RenameNotSupported(error) : NotSupported(error)) {
+      // A way this disk was known to allow is not there: another disk has
+      // taken its place under the same marks. What it allows is found out
+      // afresh, for this draft and every later file.
+      Forget(disk);
+      error = LearnHowToNameDraft() ? NameDraft(Known(NoLink)) : CopyUnderItsName();
+    }
+    if (error != 0) FailCreate(error);
+  }
+
+  [[noreturn]] static void FailCopy(int error) {
+    throw EWriteError("Stream write error", FailureCause::System(error));
+  }
+
+  // Links the draft to the output's name, or renames it there; 0, or the
+  // error that kept it from the name.
+  int NameDraft(bool renaming) {
+    const TableGate gate;
+    const bool named = renaming
+                           ? ::renameat2(folder, piece.Name().c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0
+                           : ::linkat(folder, piece.Name().c_str(), folder, name.c_str(), 0) == 0;
     const int error = errno;
-    if (!named && !(error == EEXIST && Holds(name))) FailCreate(error);
+    if (!named && !(error == EEXIST && Holds(name))) return error;
     // A linked draft loses its own name; a renamed one has none left.
     if (renaming) {
       piece.Keep();
     } else {
       piece.Discard();
     }
+    return 0;
+  }
+
+  // The one way left for a draft already written on a disk that names drafts
+  // in no way: its bytes copied to a file made under the output's name, as
+  // such a disk's files are made from the start. 0, or the error that kept
+  // the file from the name.
+  int CopyUnderItsName() {
+    // Read through a descriptor of its own: FAT through FUSE (fusefat) gives
+    // zeros for bytes read back through the one that wrote them.
+    const int draft = ::openat(folder, piece.Name().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (draft < 0) FailCopy(errno);
+    const FdCloser closer(draft);
+    Piece copy = CreateListed(folder, name);
+    if (copy.Fd() < 0) return errno;
+    char buffer[64 * 1024];
+    for (off_t offset = 0;;) {
+      const ssize_t count = ::pread(draft, buffer, sizeof buffer, offset);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) FailCopy(errno);
+      if (const int error = WriteAll(copy.Fd(), std::string_view(buffer, static_cast<std::size_t>(count))))
+        FailCopy(error);
+      if (count == 0) break;
+      offset += count;
+    }
+    if (::fsync(copy.Fd()) != 0) FailCopy(errno);
+    copy.Keep();
+    piece.Discard();
+    return 0;
   }
 };
 
@@ -428,19 +624,28 @@ NewFile NewFile::Create(const std::string& path) {
   state->name = hostPath.substr(hostPath.rfind('/') + 1);
   state->folder = ::open(FolderOf(hostPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat info {};
-  if (state->folder < 0 || state->name.empty() || ::fstat(state->folder, &info) != 0)
-    throw EFCreateError("Cannot create file " + path);
+  if (state->folder < 0 || ::fstat(state->folder, &info) != 0) {
+    const int error = errno;
+    throw EFCreateError("Cannot create file " + path, FailureCause::System(error));
+  }
+  // A path that ends in a slash names a folder.
+  if (state->name.empty()) throw EFCreateError("Cannot create file " + path, FailureCause::Found(Kind::Folder));
   state->device = info.st_dev;
+  state->disk = DiskOf(state->folder, info.st_dev);
   state->OpenPiece();
   return NewFile(std::move(state));
 }
 
 void NewFile::Write(std::string_view bytes) {
-  if (!WriteAll(state_->piece.Fd(), bytes)) throw EWriteError("Stream write error");
+  if (const int error = WriteAll(state_->piece.Fd(), bytes))
+    throw EWriteError("Stream write error", FailureCause::System(error));
 }
 
 void NewFile::Flush() {
-  if (::fsync(state_->piece.Fd()) != 0) throw EWriteError("Stream write error");
+  if (::fsync(state_->piece.Fd()) != 0) {
+    const int error = errno;
+    throw EWriteError("Stream write error", FailureCause::System(error));
+  }
 }
 
 void NewFile::Publish() { state_->Name(); }
@@ -460,15 +665,29 @@ ssize_t ReadRetrying(int fd, char* buffer, std::size_t capacity) {
 
 std::string HostNameOf(const std::string& path) { return path; }
 
+// npos + 1 is 0: a bare name starts the path.
+std::size_t LastNameStart(const std::string& path) { return path.rfind('/') + 1; }
+
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
   return ::stat(HostPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::optional<InputFile> InputFile::Open(const std::string& path) {
+FailureCause WhyNoFileAt(const std::string& path) {
+  const std::string hostPath = HostPath(path);
   struct stat info {};
-  const int fd = OpenRegularForReading(path, info);
-  if (fd < 0) return std::nullopt;
+  if (::stat(hostPath.c_str(), &info) != 0) return CauseOfFailure(hostPath, errno);
+  return CauseOfKind(info.st_mode);
+}
+
+std::optional<InputFile> InputFile::Open(const std::string& path, FailureCause* whyNot) {
+  struct stat info {};
+  FailureCause cause;
+  const int fd = OpenRegularForReading(path, info, cause);
+  if (fd < 0) {
+    if (whyNot != nullptr) *whyNot = cause;
+    return std::nullopt;
+  }
   return InputFile(fd, static_cast<std::uint64_t>(info.st_size));
 }
 
@@ -484,14 +703,18 @@ std::size_t InputFile::ReadSomeAt(char* buffer, std::size_t capacity, std::uint6
   do {
     count = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
   } while (count < 0 && errno == EINTR);
-  if (count < 0) throw EInOutError(std::string("I/O error: ") + std::strerror(errno));
+  if (count < 0) {
+    const int error = errno;
+    throw EInOutError(std::string("I/O error: ") + std::strerror(error), FailureCause::System(error));
+  }
   return static_cast<std::size_t>(count);
 }
 
 std::string ReadWholeFile(const std::string& path) {
   struct stat info {};
-  const int fd = OpenRegularForReading(path, info);
-  if (fd < 0) throw EFOpenError("Cannot open file " + path);
+  FailureCause whyNot;
+  const int fd = OpenRegularForReading(path, info, whyNot);
+  if (fd < 0) throw EFOpenError("Cannot open file " + path, whyNot);
   FdCloser closer(fd);
 
   // The size is only a hint: the file may grow or shrink while it is read,
@@ -503,7 +726,10 @@ std::string ReadWholeFile(const std::string& path) {
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 64 * 1024);
     const ssize_t count = ReadRetrying(fd, bytes.data() + filled, bytes.size() - filled);
-    if (count < 0) throw EReadError("Stream read error");
+    if (count < 0) {
+      const int error = errno;
+      throw EReadError("Stream read error", FailureCause::System(error));
+    }
     if (count == 0) break;
     filled += static_cast<std::size_t>(count);
   }
@@ -620,7 +846,14 @@ void FolderFlush::Flush() const noexcept {
   }
 }
 
+// The signal handler's walk, and the last resort's: never entered while
+// its thread is inside the gate, for neither allocates nor is called from
+// there.
 void RemoveListedFiles() noexcept {
+  gateClosed.store(true);
+  const timespec millisecond{0, 1000000};
+  for (int waited = 0; insideGate.load() > 0 && waited < GateWaitMilliseconds; ++waited)
+    ::nanosleep(&millisecond, nullptr);
   for (Listed& entry : listed) {
     const int folder = entry.folder.load(std::memory_order_acquire);
     if (folder >= 0) ::unlinkat(folder, entry.name, 0);

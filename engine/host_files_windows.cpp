@@ -67,17 +67,25 @@ bool IsReservedDeviceName(std::wstring_view component) {
          base[3] <= L'9';
 }
 
+using Kind = FailureCause::Kind;
+
 // The full name that the system is given for a path, with the \\?\ prefix
-// that lifts the 260-character limit, or an empty name when the path names no
-// file of ours: a device (CON, NUL, \\.\pipe\...), a stream of a file
-// (a.txt:stream), or no name at all.
+// that lifts the 260-character limit, or an empty name, with why in `whyNone`
+// where one is given, when the path names no file of ours: a device (CON,
+// NUL, \\.\pipe\...), a stream of a file (a.txt:stream), a name too long, or
+// no name at all.
 //
 // GetFullPathNameW first normalises it as Win32 does everywhere ("/" becomes
 // "\", "." and ".." are resolved, trailing dots and spaces dropped), so that
 // the prefix, which turns normalising off, changes nothing of what the name
 // means, and a check and the open that follows it agree.
-std::wstring SystemPath(const std::string& path) {
-  if (path.empty() || path.size() > LongestName || path.find('\0') != std::string::npos) return {};
+std::wstring SystemPath(const std::string& path, FailureCause* whyNone = nullptr) {
+  const auto none = [whyNone](FailureCause cause) {
+    if (whyNone != nullptr) *whyNone = cause;
+    return std::wstring();
+  };
+  if (path.size() > LongestName) return none(FailureCause::System(ERROR_FILENAME_EXCED_RANGE));
+  if (path.empty() || path.find('\0') != std::string::npos) return none(FailureCause::System(ERROR_INVALID_NAME));
   const std::wstring wide = Widen(path);
   std::wstring full;
   if (StartsWith(wide, L"\\\\?\\")) {
@@ -87,7 +95,8 @@ std::wstring SystemPath(const std::string& path) {
   } else {
     full.resize(LongestName + 1);
     const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0 || length > LongestName) return {};
+    if (length == 0) return none(FailureCause::System(::GetLastError()));
+    if (length > LongestName) return none(FailureCause::System(ERROR_FILENAME_EXCED_RANGE));
     full.resize(length);
   }
 
@@ -95,10 +104,12 @@ std::wstring SystemPath(const std::string& path) {
   const bool onDrive = full.size() >= 3 && drive >= L'a' && drive <= L'z' && full[1] == L':' &&
                        full[2] == L'\\';
   const bool onShare = StartsWith(full, L"\\\\") && !StartsWith(full, L"\\\\.\\") && !StartsWith(full, L"\\\\?\\");
-  if (!onDrive && !onShare) return {};
-  if (full.find(L':', onDrive ? 2 : 0) != std::wstring::npos) return {};
+  // The device namespace (\\.\...) and the names of devices.
+  if (!onDrive && !onShare) return none(FailureCause::Found(Kind::NotAFile));
+  if (full.find(L':', onDrive ? 2 : 0) != std::wstring::npos) return none(FailureCause::System(ERROR_INVALID_NAME));
   const std::size_t lastSlash = full.find_last_of(L'\\');
-  if (IsReservedDeviceName(std::wstring_view(full).substr(lastSlash + 1))) return {};
+  if (IsReservedDeviceName(std::wstring_view(full).substr(lastSlash + 1)))
+    return none(FailureCause::Found(Kind::NotAFile));
   return onDrive ? L"\\\\?\\" + full : L"\\\\?\\UNC" + full.substr(1);
 }
 
@@ -113,14 +124,41 @@ bool IsRegularHandle(HANDLE handle, std::uint64_t* size) {
   return true;
 }
 
+// The cause of an open of `name` that failed with `error`: a folder refuses
+// to be opened as a file with ERROR_ACCESS_DENIED, which would blame the
+// user's rights.
+FailureCause CauseOfOpenFailure(const std::wstring& name, DWORD error) {
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return FailureCause::Found(Kind::Folder);
+  return FailureCause::System(error);
+}
+
+// What an open handle that is no regular file holds.
+FailureCause CauseOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return FailureCause::Found(Kind::Folder);
+  return FailureCause::Found(Kind::NotAFile);
+}
+
 // Opens a regular file for reading, letting others read, write and delete it
-// meanwhile, as a viewer would; INVALID_HANDLE_VALUE for anything else.
-HANDLE OpenRegularForReading(const std::string& path, std::uint64_t& size) {
-  const std::wstring name = SystemPath(path);
+// meanwhile, as a viewer would; INVALID_HANDLE_VALUE for anything else, with
+// why in `whyNot`.
+HANDLE OpenRegularForReading(const std::string& path, std::uint64_t& size, FailureCause& whyNot) {
+  const std::wstring name = SystemPath(path, &whyNot);
   if (name.empty()) return INVALID_HANDLE_VALUE;
   HandleCloser file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE || !IsRegularHandle(file.Get(), &size)) return INVALID_HANDLE_VALUE;
+  if (file.Get() == INVALID_HANDLE_VALUE) {
+    whyNot = CauseOfOpenFailure(name, ::GetLastError());
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!IsRegularHandle(file.Get(), &size)) {
+    whyNot = CauseOfHandle(file.Get());
+    return INVALID_HANDLE_VALUE;
+  }
   return file.Release();
 }
 
@@ -148,11 +186,17 @@ std::wstring RandomLetters() {
   return letters;
 }
 
+// WriteFile until every byte is written; false, with the last error set,
+// when the system refuses one.
 bool WriteAll(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::size_t{1} << 30));
     DWORD count = 0;
-    if (!::WriteFile(file, bytes.data(), wanted, &count, nullptr) || count == 0) return false;
+    if (!::WriteFile(file, bytes.data(), wanted, &count, nullptr)) return false;
+    if (count == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
     bytes.remove_prefix(count);
   }
   return true;
@@ -192,11 +236,15 @@ Refusals RefusalsOf(const std::wstring& folder) {
 }
 
 // Remembers a refusal when the error says that the disk does not offer the
-// step at all, rather than that this one file failed.
+// step at all, rather than that this one file failed. A rename denied says
+// no such thing: another program (a virus scanner, an indexer) may hold the
+// file for a moment, and the next file is renamed again.
 void RememberRefusal(const std::wstring& folder, bool Refusals::*step, DWORD error) {
   if (error != ERROR_ACCESS_DENIED && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_PARAMETER &&
       error != ERROR_INVALID_FUNCTION && error != ERROR_CALL_NOT_IMPLEMENTED)
     return;
+  const bool renaming = step == &Refusals::renameByHandle || step == &Refusals::move;
+  if (renaming && error == ERROR_ACCESS_DENIED) return;
   const std::lock_guard<std::mutex> lock(refusalsLock);
   refusals[folder].*step = true;
 }
@@ -229,9 +277,22 @@ bool NameIsTaken(const std::wstring& target) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-[[noreturn]] void ThrowCreateFailure(const std::string& path, const std::wstring& target) {
-  if (NameIsTaken(target)) throw EFileExistsError("Cannot create file " + path);
-  throw EFCreateError("Cannot create file " + path);
+// Throws for a new file that could not be made or named, where the system
+// refused with `error`: EFileExistsError when the name is taken by now.
+[[noreturn]] void ThrowCreateFailure(const std::string& path, const std::wstring& target, DWORD error) {
+  if (NameIsTaken(target))
+    throw EFileExistsError("Cannot create file " + path, FailureCause::System(ERROR_FILE_EXISTS));
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    throw EFCreateError("Cannot create file " + path, FailureCause::Found(Kind::Folder));
+  throw EFCreateError("Cannot create file " + path, FailureCause::System(error));
+}
+
+// Throws for bytes that could not be written or flushed, the last error
+// saying why.
+[[noreturn]] void ThrowWriteError() {
+  const DWORD error = ::GetLastError();
+  throw EWriteError("Stream write error", FailureCause::System(error));
 }
 
 }  // namespace
@@ -247,10 +308,25 @@ bool IsRegularFile(const std::string& path) {
   return file.Get() != INVALID_HANDLE_VALUE && IsRegularHandle(file.Get(), nullptr);
 }
 
-std::optional<InputFile> InputFile::Open(const std::string& path) {
+FailureCause WhyNoFileAt(const std::string& path) {
+  FailureCause cause;
+  const std::wstring name = SystemPath(path, &cause);
+  if (name.empty()) return cause;
+  HandleCloser file(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.Get() == INVALID_HANDLE_VALUE) return CauseOfOpenFailure(name, ::GetLastError());
+  return IsRegularHandle(file.Get(), nullptr) ? FailureCause{} : CauseOfHandle(file.Get());
+}
+
+std::optional<InputFile> InputFile::Open(const std::string& path, FailureCause* whyNot) {
   std::uint64_t size = 0;
-  const HANDLE file = OpenRegularForReading(path, size);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  FailureCause cause;
+  const HANDLE file = OpenRegularForReading(path, size, cause);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (whyNot != nullptr) *whyNot = cause;
+    return std::nullopt;
+  }
   return InputFile(HandleToLong(file), size);
 }
 
@@ -263,15 +339,18 @@ InputFile::~InputFile() {
 
 std::size_t InputFile::ReadSomeAt(char* buffer, std::size_t capacity, std::uint64_t offset) {
   DWORD count = 0;
-  if (!ReadChunk(ToHandle(fd_), buffer, capacity, &offset, count))
-    throw EInOutError("I/O error: Windows error " + std::to_string(::GetLastError()));
+  if (!ReadChunk(ToHandle(fd_), buffer, capacity, &offset, count)) {
+    const DWORD error = ::GetLastError();
+    throw EInOutError("I/O error: Windows error " + std::to_string(error), FailureCause::System(error));
+  }
   return count;
 }
 
 std::string ReadWholeFile(const std::string& path) {
   std::uint64_t size = 0;
-  HandleCloser file(OpenRegularForReading(path, size));
-  if (file.Get() == INVALID_HANDLE_VALUE) throw EFOpenError("Cannot open file " + path);
+  FailureCause whyNot;
+  HandleCloser file(OpenRegularForReading(path, size, whyNot));
+  if (file.Get() == INVALID_HANDLE_VALUE) throw EFOpenError("Cannot open file " + path, whyNot);
 
   // The size is only a hint, as on every host: what counts is what the reads
   // return up to the end of the file. Two bytes past it let the read that
@@ -281,8 +360,10 @@ std::string ReadWholeFile(const std::string& path) {
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 64 * 1024);
     DWORD count = 0;
-    if (!ReadChunk(file.Get(), bytes.data() + filled, bytes.size() - filled, nullptr, count))
-      throw EReadError("Stream read error");
+    if (!ReadChunk(file.Get(), bytes.data() + filled, bytes.size() - filled, nullptr, count)) {
+      const DWORD error = ::GetLastError();
+      throw EReadError("Stream read error", FailureCause::System(error));
+    }
     if (count == 0) break;
     filled += count;
   }
@@ -329,7 +410,10 @@ struct NewFile::State {
   // Keeps the file once its handle closes; throws when it cannot.
   void Unmark() {
     if (!markedForDeletion) return;
-    if (!StepAllowed(Step::Unmark) || !SetDeletion(file, false)) throw EFCreateError("Cannot create file " + path);
+    if (!StepAllowed(Step::Unmark) || !SetDeletion(file, false)) {
+      const DWORD error = ::GetLastError();
+      throw EFCreateError("Cannot create file " + path, FailureCause::System(error));
+    }
     markedForDeletion = false;
   }
 
@@ -360,24 +444,27 @@ struct NewFile::State {
     file = create(GENERIC_READ | GENERIC_WRITE | DELETE);
     const bool deletable = file != INVALID_HANDLE_VALUE;
     if (!deletable && ::GetLastError() == ERROR_ACCESS_DENIED) file = create(GENERIC_READ | GENERIC_WRITE);
-    if (file == INVALID_HANDLE_VALUE) ThrowCreateFailure(path, target);
+    if (file == INVALID_HANDLE_VALUE) ThrowCreateFailure(path, target, ::GetLastError());
     if (deletable) MarkForDeletion();
   }
 
   // The last way to publish a draft: its bytes copied to the file made
-  // under the name, which is then published in its place.
+  // under the name, which is then published in its place. The draft,
+  // unmarked for a rename that failed, is marked again first, so that
+  // however the process ends during the copy, it goes.
   void CopyInPlace() {
+    if (!markedForDeletion) MarkForDeletion();
     State place(path, target);
     place.CreateInPlace();
     std::vector<char> buffer(1 << 20);
     for (std::uint64_t offset = 0;;) {
       DWORD count = 0;
-      if (!ReadChunk(file, buffer.data(), buffer.size(), &offset, count)) throw EWriteError("Stream write error");
+      if (!ReadChunk(file, buffer.data(), buffer.size(), &offset, count)) ThrowWriteError();
       if (count == 0) break;
-      if (!WriteAll(place.file, std::string_view(buffer.data(), count))) throw EWriteError("Stream write error");
+      if (!WriteAll(place.file, std::string_view(buffer.data(), count))) ThrowWriteError();
       offset += count;
     }
-    if (!::FlushFileBuffers(place.file)) throw EWriteError("Stream write error");
+    if (!::FlushFileBuffers(place.file)) ThrowWriteError();
     place.Unmark();
     place.published = true;
     Discard();
@@ -389,8 +476,9 @@ NewFile::NewFile(NewFile&& other) noexcept = default;
 NewFile::~NewFile() = default;
 
 NewFile NewFile::Create(const std::string& path) {
-  std::wstring target = SystemPath(path);
-  if (target.empty()) throw EFCreateError("Cannot create file " + path);
+  FailureCause whyNone;
+  std::wstring target = SystemPath(path, &whyNone);
+  if (target.empty()) throw EFCreateError("Cannot create file " + path, whyNone);
   auto state = std::make_unique<State>(path, std::move(target));
   if (!RefusalsOf(state->folder).draft) {
     if (state->OpenDraft()) {
@@ -404,11 +492,11 @@ NewFile NewFile::Create(const std::string& path) {
 }
 
 void NewFile::Write(std::string_view bytes) {
-  if (!StepAllowed(Step::Write) || !WriteAll(state_->file, bytes)) throw EWriteError("Stream write error");
+  if (!StepAllowed(Step::Write) || !WriteAll(state_->file, bytes)) ThrowWriteError();
 }
 
 void NewFile::Flush() {
-  if (!StepAllowed(Step::Flush) || !::FlushFileBuffers(state_->file)) throw EWriteError("Stream write error");
+  if (!StepAllowed(Step::Flush) || !::FlushFileBuffers(state_->file)) ThrowWriteError();
 }
 
 void NewFile::Publish() {
@@ -430,7 +518,7 @@ void NewFile::Publish() {
       return;
     }
     const DWORD error = ::GetLastError();
-    if (NameIsTaken(state.target)) ThrowCreateFailure(state.path, state.target);
+    if (NameIsTaken(state.target)) ThrowCreateFailure(state.path, state.target, error);
     RememberRefusal(state.folder, &Refusals::renameByHandle, error);
   }
   if (!refused.move) {
@@ -441,7 +529,7 @@ void NewFile::Publish() {
       return;
     }
     const DWORD error = ::GetLastError();
-    if (NameIsTaken(state.target)) ThrowCreateFailure(state.path, state.target);
+    if (NameIsTaken(state.target)) ThrowCreateFailure(state.path, state.target, error);
     RememberRefusal(state.folder, &Refusals::move, error);
   }
   state.CopyInPlace();
@@ -481,11 +569,16 @@ void ForgetRefusalsForTests() {
 
 }  // namespace host_files_internal
 
+std::size_t LastNameStart(const std::string& path) {
+  // npos + 1 is 0: a bare name starts the path; "C:name" is a name on the
+  // drive's current folder.
+  const std::size_t start = path.find_last_of("\\/") + 1;
+  return start == 0 && path.size() >= 2 && path[1] == ':' ? 2 : start;
+}
+
 std::string HostNameOf(const std::string& path) {
   if (path.rfind("\\\\?\\", 0) == 0) return path;
-  // npos + 1 is 0: a bare name starts the path; "C:name" is a name too.
-  std::size_t nameStart = path.find_last_of("\\/") + 1;
-  if (nameStart == 0 && path.size() >= 2 && path[1] == ':') nameStart = 2;
+  const std::size_t nameStart = LastNameStart(path);
   std::size_t end = path.size();
   while (end > nameStart && (path[end - 1] == ' ' || path[end - 1] == '.')) --end;
   // A name of dots and spaces alone ("..") is no file's name to keep.

@@ -9,7 +9,8 @@
 // it when the process ends in any way), unmarked, and renamed through its
 // open handle to a name that must be free. Where the disk refuses a step,
 // the next one is tried, and the refusal is remembered for the folder for
-// the rest of the process:
+// the rest of the process, unless it is a rename denied (another program may
+// hold the file for a moment):
 //   rename through the handle -> MoveFileExW without replacing -> the file
 //   created under its own name (CREATE_NEW), written and flushed there.
 #pragma once

@@ -150,7 +150,7 @@ void TextBuffer::AdoptNormalized(std::string&& bytes) {
     AppendWithCrLf(bytes, normalized);
     text_ = std::move(normalized);
   } catch (const std::bad_alloc&) {
-    throw EInvalidOperation("Text exceeds memo capacity");
+    throw EInvalidOperation("Text exceeds memo capacity", FailureCause::Found(FailureCause::Kind::OutOfMemory));
   }
 }
 

@@ -28,14 +28,23 @@ inline constexpr std::string_view LabelCaption = "Выберите тексто�
 inline constexpr std::string_view BrowseCaption = "..";
 inline constexpr std::string_view ConvertCaption = "Конвертировать"_w1251;
 
+// What a screen reader reads for the controls whose captions say nothing
+// of them: ".." (its caption stays on the screen), the gauge and the logo.
+// The field is named by LabelCaption, "Конвертировать" by its caption.
+inline constexpr std::string_view BrowseAccessibleName = "Выбрать файл…"_w1251;
+inline constexpr std::string_view BrowseAccessibleDescription =
+    "Открывает окно выбора текстового файла для конвертации"_w1251;
+inline constexpr std::string_view GaugeAccessibleName = "Ход конвертации"_w1251;
+inline constexpr std::string_view LogoAccessibleName = "Логотип Ulvar"_w1251;
+
 // The open dialog's one filter entry: its name and its pattern.
 inline constexpr std::string_view TextFilesFilterName = "Текстовые"_w1251;
 inline constexpr std::string_view TextFilesFilterPattern = "*.txt";
 
-// The ShowInfo text after a drop of several files, of which the first was
-// taken.
+// The ShowInfo text when several files were given at once, dropped or named
+// at the program's start, of which the first was taken.
 inline constexpr std::string_view FirstFileTaken =
-    "Программа конвертирует по одному файлу за раз: из перетащенных файлов взят только первый."_w1251;
+    "Программа конвертирует по одному файлу за раз: из нескольких файлов взят только первый."_w1251;
 
 // The captions of the ShowError and ShowInfo boxes.
 inline constexpr std::string_view ErrorCaption = "Ошибка"_w1251;

@@ -104,9 +104,10 @@ cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TY
 cmake --build "$build" -j 2
 ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
 
-# The ZIP and the installer, which must install silently and convert.
+# The ZIP and the installer, which must install silently and convert, and
+# uninstall without a trace.
 (cd "$build" && cpack)
-tests/win/installer_test.sh "$build/ulvar-converter-2.0.0.0-win64.exe" "$wine"
+tests/win/installer_test.sh "$build/ulvar-converter-2.0.0.0-win64.exe" "$wine" "$build/tests/win/shortcut_target.exe"
 
 # Whatever Wine still runs ends before the comparison.
 "$wineserver" -k 2>/dev/null || true

@@ -3,10 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -16,7 +19,7 @@
 #include <QTextBoundaryFinder>
 #include <QTranslator>
 
-#include "engine/errors.h"
+#include "engine/failure_causes.h"
 
 namespace ui {
 
@@ -73,6 +76,44 @@ class TMissingQtTexts : public QTranslator {
   }
 };
 
+// A message box that a screen reader reads as its plain text: the
+// zero-width spaces that let a long name wrap on the screen would be read
+// as characters of their own, or break the name up.
+class TMessageBox : public QMessageBox {
+  Q_OBJECT
+
+ public:
+  // Shows `shown`, the text with its breaks; reads as `plain`.
+  void SetText(const QString& plain, const QString& shown) {
+    plain_ = plain;
+    setText(shown);
+    for (QLabel* label : findChildren<QLabel*>()) {
+      if (label->text() == shown) label->setAccessibleName(plain);
+    }
+  }
+
+  const QString& PlainText() const { return plain_; }
+
+ private:
+  QString plain_;
+};
+
+// Qt's own interface of a message box reads its text as shown.
+class TMessageBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit TMessageBoxAccessible(TMessageBox* box) : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return static_cast<const TMessageBox*>(widget())->PlainText();
+    return QAccessibleWidget::text(kind);
+  }
+};
+
+QAccessibleInterface* MessageBoxInterface(const QString& className, QObject* object) {
+  if (className != QLatin1StringView(TMessageBox::staticMetaObject.className())) return nullptr;
+  return new TMessageBoxAccessible(static_cast<TMessageBox*>(object));
+}
+
 }  // namespace
 
 bool LoadQtRussianTexts() {
@@ -116,7 +157,9 @@ QString WithBreaksInWideWords(const QString& text, const QFontMetrics& metrics, 
 }
 
 void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon) {
-  QMessageBox box;
+  static const bool accessible = (QAccessible::installFactory(MessageBoxInterface), true);
+  Q_UNUSED(accessible);
+  TMessageBox box;
   box.setWindowTitle(FromTarget(caption));
   box.setTextFormat(Qt::PlainText);
   // Qt's box grows to the width of its widest word and no further than 1000
@@ -125,7 +168,8 @@ void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon ico
   // keeps its usual width.
   const QScreen* screen = box.screen();
   const int widest = screen != nullptr ? screen->availableGeometry().width() / 4 : 200;
-  box.setText(WithBreaksInWideWords(FromTarget(text), box.fontMetrics(), widest));
+  const QString plain = FromTarget(text);
+  box.SetText(plain, WithBreaksInWideWords(plain, box.fontMetrics(), widest));
   switch (icon) {
     case BoxIcon::None:
       box.setIcon(QMessageBox::NoIcon);
@@ -145,13 +189,9 @@ void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon ico
 }
 
 void ShowException(const std::exception& failure) {
-  std::string message;
-  if (const auto* own = dynamic_cast<const engine::Exception*>(&failure)) {
-    message = own->Message();
-  } else {
-    message = ToTarget(QString::fromUtf8(failure.what()));
-  }
-  ShowMessageBox(WithFinalPeriod(std::move(message)), ApplicationTitleText(), BoxIcon::Error);
+  ShowMessageBox(WithFinalPeriod(engine::FailureText(failure)), ApplicationTitleText(), BoxIcon::Error);
 }
 
 }  // namespace ui
+
+#include "application.moc"

@@ -62,7 +62,8 @@ enum class BoxIcon { None, Error, Information };
 // it is closed. Texts are Windows-1251 and shown as they are (never as rich
 // text). Lines wrap where a text allows it, a path after any "/"; a word too
 // wide for a box on this screen, such as a long file name, wraps anywhere, so
-// that the whole text shows.
+// that the whole text shows. A screen reader reads the box as an alert with
+// the text as given, without the breaks.
 void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon);
 
 // Returns the text with a zero-width space (U+200B) after each character of
@@ -73,10 +74,10 @@ QString WithBreaksInWideWords(const QString& text, const QFontMetrics& metrics, 
 
 using front::WithFinalPeriod;
 
-// The default error display: the failure's message through WithFinalPeriod,
-// captioned with the application title, with the error icon. An
-// engine::Exception's message is Windows-1251; any other what() is taken as
-// UTF-8.
+// The default error display: the failure's message and the line of its
+// cause (engine::FailureText) through WithFinalPeriod, captioned with the
+// application title, with the error icon. An engine::Exception's message is
+// Windows-1251; any other what() is taken as UTF-8.
 void ShowException(const std::exception& failure);
 
 }  // namespace ui

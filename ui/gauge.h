@@ -3,7 +3,9 @@
 // TGauge, the percentage gauge of the main window: a horizontal bar with a
 // one-pixel black frame, a bar of ForeColor on BackColor, and the percentage
 // ("42%") centred over both, drawn by inverting the pixels under the glyphs so
-// that it stays readable over either colour.
+// that it stays readable over either colour. A screen reader finds it as a
+// progress bar with its range and value, and hears of each change of its
+// value.
 #pragma once
 
 #include <QColor>

@@ -2,12 +2,16 @@
 
 #include <exception>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +23,7 @@
 #include <QUrl>
 
 #include "engine/code_pages.h"
+#include "front/pasted_path.h"
 #include "ui/application.h"
 #include "ui/gauge.h"
 #include "ui/jpeg_image.h"
@@ -87,9 +92,33 @@ void SetBusyPointer(QWidget* widget, bool busy) {
   }
 }
 
+// Enter, of either key, with no modifier: what starts a run from the field
+// and clicks a focused button.
+bool IsEnter(const QKeyEvent& key) {
+  return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+         (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// The file the field's text names as a file manager would have meant it
+// (front/pasted_path.h), in Windows-1251; nothing when it names none in any
+// form, or holds what Windows-1251 cannot spell.
+std::optional<std::string> PastedFile(const QString& fieldText) {
+  if (!TargetCanSpell(fieldText)) return std::nullopt;
+  return front::PastedPath(ToTarget(fieldText));
+}
+
+// Qt gives a plain widget the role of a client area, which a screen reader
+// calls a "filler"; the program's one window is a window.
+QAccessibleInterface* FormInterface(const QString& className, QObject* object) {
+  if (className != QLatin1StringView(TForm1::staticMetaObject.className())) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFilesFilter())) {
+  static const bool accessible = (QAccessible::installFactory(FormInterface), true);
+  Q_UNUSED(accessible);
   setObjectName(QStringLiteral("Form1"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -113,24 +142,30 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFi
   Image1->setGeometry(12, 67, 105, 34);
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Image1->setPixmap(Logo());
+  Image1->setAccessibleName(FromTarget(front::LogoAccessibleName));
 
   progressbar = new TGauge(this);
   progressbar->setObjectName(QStringLiteral("progressbar"));
   progressbar->setGeometry(8, 112, 273, 20);
   progressbar->SetForeColor(Navy);
   progressbar->SetBackColor(White);
+  progressbar->setAccessibleName(FromTarget(front::GaugeAccessibleName));
 
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setGeometry(8, 32, 241, 24);
   Edit1->setFont(WindowsFont(QStringLiteral("Arial"), 13, true));
   SetTextColor(Edit1, QPalette::Text, Navy);
+  // A screen reader names the field by its label.
+  Label1->setBuddy(Edit1);
 
   Button1 = new QPushButton(FromTarget(front::BrowseCaption), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(258, 32, 23, 23);
   Button1->setFont(WindowsFont(QStringLiteral("Arial"), 16, true));
   Button1->setAutoDefault(false);
+  Button1->setAccessibleName(FromTarget(front::BrowseAccessibleName));
+  Button1->setAccessibleDescription(FromTarget(front::BrowseAccessibleDescription));
 
   Button2 = new QPushButton(FromTarget(ConvertCaption), this);
   Button2->setObjectName(QStringLiteral("Button2"));
@@ -185,14 +220,23 @@ bool TForm1::TakeFileName(const QString& path, bool reportMissing) {
 
 void TForm1::Button1Click() {
   RunClickHandler([this] {
-    if (OpenDialog1.Execute(this, Edit1->text())) TakeFileName(OpenDialog1.FileName(), false);
+    // The dialog starts where the run would find the file.
+    const std::optional<std::string> pasted = PastedFile(Edit1->text());
+    if (OpenDialog1.Execute(this, pasted ? FromTarget(*pasted) : Edit1->text()))
+      TakeFileName(OpenDialog1.FileName(), false);
   });
 }
 
 void TForm1::Button2Click() {
   RunClickHandler([this] {
-    const QString path = Edit1->text();
-    if (Spellable(path)) engine::ConvertFile(ToTarget(path), Memo1->Buffer(), *this);
+    const QString text = Edit1->text();
+    if (!Spellable(text)) return;
+    std::string path = ToTarget(text);
+    if (const std::optional<std::string> pasted = front::PastedPath(path); pasted && *pasted != path) {
+      path = *pasted;
+      Edit1->setText(FromTarget(path));
+    }
+    engine::ConvertFile(path, Memo1->Buffer(), *this);
   });
 }
 
@@ -207,6 +251,16 @@ void TForm1::DropFiles(const QList<QUrl>& urls) {
     }
     // What a file manager calls a file may still be a folder, or gone.
     if (TakeFileName(first.toLocalFile(), true) && urls.size() > 1) ShowInfo(std::string(FirstFileTaken));
+  });
+}
+
+void TForm1::OpenFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  RunClickHandler([this, &paths] {
+    // The window does not show the folder it was started in.
+    if (!TakeFileName(QFileInfo(paths.first()).absoluteFilePath(), true)) return;
+    Button2->setFocus(Qt::OtherFocusReason);
+    if (paths.size() > 1) ShowInfo(std::string(FirstFileTaken));
   });
 }
 
@@ -296,6 +350,14 @@ void TForm1::dropEvent(QDropEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Edit1) {
     switch (event->type()) {
+      case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!IsEnter(*key)) break;
+        // As the convert button does; not again and again for a held key,
+        // and not inside a run, whose buttons are disabled.
+        if (!key->isAutoRepeat() && Button2->isEnabled()) Button2->click();
+        return true;
+      }
       case QEvent::DragEnter:
       case QEvent::DragMove:
         if (!static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) break;
@@ -310,9 +372,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (event->type() == QEvent::KeyPress && (watched == Button1 || watched == Button2)) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     // A held Enter does not start run after run.
-    if (enter && !key->isAutoRepeat() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (IsEnter(*key) && !key->isAutoRepeat()) {
       static_cast<QPushButton*>(watched)->click();
       return true;
     }

@@ -12,10 +12,18 @@
 // (ui/application.h); nothing reaches Qt's event loop.
 //
 // As desktop users expect: Enter on a focused button clicks it, as Space
-// does; a file dropped anywhere on the window (a text/uri-list drop, from a
-// file manager) fills Edit1 as ".." would; a path that Windows-1251 cannot
-// spell is refused with a box saying so. A run leaves Edit1's text as it was
-// and gives the focus back to the button that started it.
+// does, and Enter in Edit1 converts, as "Конвертировать" does; a file
+// dropped anywhere on the window, on any control (a text/uri-list drop, from
+// a file manager) fills Edit1 as ".." would; a path pasted in a form that
+// names no file as it stands (in quotes, with a line break after it, a
+// file:// URI, "~/") is taken as the file it was copied from
+// (front/pasted_path.h); a path that Windows-1251 cannot spell is refused
+// with a box saying so. A run gives the focus back to the button that
+// started it.
+//
+// A screen reader finds a window with a role and a Russian name for every
+// control: the field named by its label, ".." as «Выбрать файл…», the gauge
+// as a progress bar with its value, the logo as a named image.
 #pragma once
 
 #include <string>
@@ -71,13 +79,23 @@ class TForm1 : public QWidget, public engine::ConversionView {
   TMemo* Memo1 = nullptr;
   TOpenDialog OpenDialog1;
 
-  // "..": shows the open dialog; a confirmed name under which a file is
-  // present replaces the text of Edit1. A name that Windows-1251 cannot spell
-  // is refused with an error box; anything else changes nothing.
+  // "..": shows the open dialog, starting from Edit1's path as a run would
+  // take it; a confirmed name under which a file is present replaces the
+  // text of Edit1. A name that Windows-1251 cannot spell is refused with an
+  // error box; anything else changes nothing.
   void Button1Click();
-  // "Конвертировать": converts the file named by Edit1, exactly as typed; a
-  // path that Windows-1251 cannot spell is refused with an error box instead.
+  // "Конвертировать": converts the file named by Edit1: exactly as typed
+  // when that names a file, else as front::PastedPath takes it, which Edit1
+  // then shows; a text that names no file in any form goes to the run as
+  // typed, which says so. A path that Windows-1251 cannot spell is refused
+  // with an error box instead.
   void Button2Click();
+  // The files the program was started with, as a file manager's "Open with"
+  // names them: the first, made absolute, is taken as a dropped file is (its
+  // boxes included) and the focus goes to "Конвертировать", so that Enter
+  // converts it; more than one gets the box of a drop of several. Converts
+  // nothing itself; none changes nothing.
+  void OpenFiles(const QStringList& paths);
 
   void ShowError(const std::string& text) override;
   void ShowInfo(const std::string& text) override;
@@ -96,8 +114,8 @@ class TForm1 : public QWidget, public engine::ConversionView {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  // Enter on the buttons, and file drops on Edit1, which would otherwise
-  // insert the file's URL as text.
+  // Enter on the buttons and in Edit1, and file drops on Edit1, which would
+  // otherwise insert the file's URL as text.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

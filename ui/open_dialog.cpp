@@ -1,18 +1,26 @@
 #include "ui/open_dialog.h"
 
+#include <algorithm>
 #include <iterator>
+#include <limits>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
-#include <QGuiApplication>
+#include <QMimeDatabase>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include "front/open_dialog.h"
 
@@ -73,6 +81,74 @@ class TLocalListing : public QIdentityProxyModel {
   }
 };
 
+constexpr int SizeColumn = 1;
+constexpr int TypeColumn = 2;
+constexpr int DateColumn = 3;
+
+// Qt sizes the list's columns by English samples ("128.88 GB", "10/29/81
+// 02:02PM"), which cut the Russian texts short ("4,7…иБ", "16.12.2…6").
+// Each column is made as wide as the widest text it can show: sizes up to
+// "1 024,00 ЭиБ", a date with two-digit days and months, the type of a
+// folder and of a text file.
+void FitColumns(QTreeView& view) {
+  QHeaderView* header = view.header();
+  const QFontMetrics metrics = view.fontMetrics();
+  // The margins of a text in its cell, as the style draws it, and a pixel
+  // each side for rounding.
+  const int margins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 2;
+  const auto widest = [&metrics](const QStringList& texts) {
+    int width = 0;
+    for (const QString& text : texts) width = std::max(width, metrics.horizontalAdvance(text));
+    return width;
+  };
+  QStringList sizes;
+  for (qint64 bytes = 1023; bytes <= (std::numeric_limits<qint64>::max() - 1023) / 1024; bytes = bytes * 1024 + 1023)
+    sizes << SizeText(bytes);
+  const QStringList dates = {QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 58)), QLocale::ShortFormat)};
+  const QStringList types = {QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
+                             QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment()};
+  const std::pair<int, const QStringList&> columns[] = {{SizeColumn, sizes}, {TypeColumn, types}, {DateColumn, dates}};
+  for (const auto& [column, texts] : columns)
+    header->resizeSection(column, std::max(header->sectionSizeHint(column), widest(texts) + margins));
+}
+
+// A type that the samples do not cover (a link, another kind of file)
+// widens its column once the folder is read.
+void WidenColumnsToTheirTexts(QTreeView* view) {
+  for (const int column : {SizeColumn, TypeColumn, DateColumn}) {
+    const int needed = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column);
+    if (needed > view->columnWidth(column)) view->setColumnWidth(column, needed);
+  }
+}
+
+// Places the dialog as it is shown, once its parts are laid out: as much
+// wider as its list needs to show every column whole, with room for a
+// scroll bar, within the screen's free area; then centred across it, its top
+// a third of the way down the free height.
+class TPlaceOnShow : public QObject {
+ public:
+  TPlaceOnShow(QFileDialog* dialog, QRect area) : QObject(dialog), dialog_(dialog), area_(area) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != dialog_ || event->type() != QEvent::Show) return false;
+    if (auto* view = dialog_->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+      const int listWidth =
+          view->header()->length() + 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width();
+      const int lacking = listWidth - view->width();
+      const int frame = dialog_->frameGeometry().width() - dialog_->width();
+      if (lacking > 0) dialog_->resize(std::min(dialog_->width() + lacking, area_.width() - frame), dialog_->height());
+    }
+    const QSize size = dialog_->frameGeometry().size();
+    dialog_->move(area_.left() + (area_.width() - size.width()) / 2,
+                  area_.top() + (area_.height() - size.height()) / 3);
+    return false;
+  }
+
+ private:
+  QFileDialog* dialog_;
+  QRect area_;
+};
+
 }  // namespace
 
 TOpenDialog::TOpenDialog(QString filter) : filter_(std::move(filter)) {}
@@ -102,14 +178,16 @@ std::unique_ptr<QFileDialog> TOpenDialog::MakeDialog(QWidget* owner, const QStri
     dialog->setDirectory(folder);
   }
 
-  // Centred across, its top a third of the way down the free height, on the
-  // screen that holds the owner.
-  QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-  if (screen != nullptr) {
-    const QRect area = screen->availableGeometry();
-    const QSize size = dialog->sizeHint().expandedTo(dialog->minimumSizeHint());
-    dialog->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 3);
+  if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    FitColumns(*view);
+    if (auto* proxy = qobject_cast<QAbstractProxyModel*>(view->model())) {
+      if (auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel()))
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view] { WidenColumnsToTheirTexts(view); });
+    }
   }
+  // On the screen that holds the owner.
+  if (QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen())
+    dialog->installEventFilter(new TPlaceOnShow(dialog.get(), screen->availableGeometry()));
   return dialog;
 }
 

@@ -4,10 +4,12 @@
 // that do not exist accepted. It starts where front/open_dialog.h says: in
 // the folder of the path in Edit1, else in that of the name confirmed last,
 // else in the user's home; in the last name's folder, its name field holds
-// that name, so that picking it or a neighbour is quick. Its texts are Qt's, Russian once LoadQtRussianTexts has run
-// (ui/application.h). What Qt's dialog remembers (history, last folder) is
-// kept for the run only: nothing is read from or written to the user's
-// settings.
+// that name, so that picking it or a neighbour is quick. Its texts are Qt's,
+// Russian once LoadQtRussianTexts has run (ui/application.h). The list's
+// size, type and date columns are as wide as their Russian texts, and the
+// dialog as wide as it takes to show every column whole, within the screen.
+// What Qt's dialog remembers (history, last folder) is kept for the run
+// only: nothing is read from or written to the user's settings.
 #pragma once
 
 #include <memory>

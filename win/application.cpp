@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include <oleacc.h>
+
 #include "engine/code_pages.h"
-#include "engine/decoders.h"
-#include "engine/errors.h"
+#include "engine/failure_causes.h"
 #include "front/form_texts.h"
 #include "front/line_breaks.h"
+#include "win/accessibility.h"
 
 namespace win {
 namespace {
@@ -39,6 +41,48 @@ std::wstring FittedToTheScreen(HWND owner, std::wstring text) {
   return text;
 }
 
+// While a box of ShowMessageBox opens: the text a screen reader is to read
+// in it, the message as written. The box shows a copy with line breaks in
+// long words, and the system's object would read those breaks out in the
+// middle of a path.
+class PlainTextForTheBox {
+ public:
+  explicit PlainTextForTheBox(const std::wstring& text)
+      : text_(text), outer_(pending_), hook_(::SetWindowsHookExW(WH_CBT, Activated, nullptr, ::GetCurrentThreadId())) {
+    pending_ = this;
+  }
+  PlainTextForTheBox(const PlainTextForTheBox&) = delete;
+  PlainTextForTheBox& operator=(const PlainTextForTheBox&) = delete;
+  ~PlainTextForTheBox() {
+    if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
+    pending_ = outer_;
+  }
+
+ private:
+  // The box is activated once its controls are made; its text is the
+  // static control 0xFFFF.
+  static LRESULT CALLBACK Activated(int code, WPARAM wParam, LPARAM lParam) {
+    PlainTextForTheBox* self = pending_;
+    if (code == HCBT_ACTIVATE && self != nullptr && !self->named_) {
+      const auto box = reinterpret_cast<HWND>(wParam);
+      wchar_t name[8] = {};
+      ::GetClassNameW(box, name, 8);
+      const HWND text = ::GetDlgItem(box, 0xFFFF);
+      if (std::wstring_view(name) == L"#32770" && text != nullptr) {
+        SetAccessibleTraits(text, AccessibleTraits(self->text_, ROLE_SYSTEM_STATICTEXT));
+        self->named_ = true;
+      }
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static inline thread_local PlainTextForTheBox* pending_ = nullptr;
+  const std::wstring& text_;
+  PlainTextForTheBox* outer_;
+  HHOOK hook_;
+  bool named_ = false;
+};
+
 }  // namespace
 
 std::wstring Wide(std::string_view text) {
@@ -67,17 +111,14 @@ void ShowMessageBox(HWND owner, std::string_view text, std::string_view caption,
   UINT style = MB_OK;
   if (icon == BoxIcon::Error) style |= MB_ICONERROR;
   if (icon == BoxIcon::Information) style |= MB_ICONINFORMATION;
-  ::MessageBoxW(owner, FittedToTheScreen(owner, Wide(text)).c_str(), Wide(caption).c_str(), style);
+  const std::wstring plain = Wide(text);
+  const PlainTextForTheBox forScreenReaders(plain);
+  ::MessageBoxW(owner, FittedToTheScreen(owner, plain).c_str(), Wide(caption).c_str(), style);
 }
 
 void ShowException(HWND owner, const std::exception& failure) {
-  std::string message;
-  if (const auto* own = dynamic_cast<const engine::Exception*>(&failure)) {
-    message = own->Message();
-  } else {
-    message = engine::DecodeUtf8Text(failure.what());
-  }
-  ShowMessageBox(owner, front::WithFinalPeriod(std::move(message)), front::ApplicationTitle, BoxIcon::Error);
+  ShowMessageBox(owner, front::WithFinalPeriod(engine::FailureText(failure)), front::ApplicationTitle,
+                 BoxIcon::Error);
 }
 
 }  // namespace win

@@ -38,13 +38,15 @@ enum class BoxIcon { None, Error, Information };
 // disabled meanwhile), with one OK button that Enter and Esc press too.
 // Returns when it is closed. A word wider than half the screen, such as a
 // long path, is broken over lines (front/line_breaks.h), so that the box
-// and its whole text stay within the screen.
+// and its whole text stay within the screen; a screen reader reads the text
+// as given, without those breaks.
 void ShowMessageBox(HWND owner, std::string_view text, std::string_view caption, BoxIcon icon);
 
-// The default error display: the failure's message with a final "." where
-// front::WithFinalPeriod adds one, captioned with the application title,
-// with the error icon. An engine::Exception's message is Windows-1251; any
-// other what() is taken as UTF-8.
+// The default error display: the failure's message and the line of its
+// cause (engine::FailureText), with a final "." where front::WithFinalPeriod
+// adds one, captioned with the application title, with the error icon. An
+// engine::Exception's message is Windows-1251; any other what() is taken as
+// UTF-8.
 void ShowException(HWND owner, const std::exception& failure);
 
 }  // namespace win

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+
+#include <oleacc.h>
 
 #include "front/form_texts.h"
+#include "win/accessibility.h"
 
 namespace win {
 namespace {
@@ -37,6 +41,19 @@ void Fill(HDC dc, const RECT& area, COLORREF color) {
   ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &area, nullptr, 0, nullptr);
 }
 
+std::wstring TextOf(int percent) {
+  const std::string narrow = front::GaugeText(percent);
+  return std::wstring(narrow.begin(), narrow.end());
+}
+
+TGauge* GaugeOf(HWND window) { return reinterpret_cast<TGauge*>(::GetWindowLongPtrW(window, GWLP_USERDATA)); }
+
+// What a screen reader reads as the gauge's value: the text it shows.
+std::wstring ShownText(HWND window) {
+  const TGauge* gauge = GaugeOf(window);
+  return gauge != nullptr ? TextOf(gauge->PercentDone()) : std::wstring();
+}
+
 }  // namespace
 
 TGauge::TGauge(HWND parent, int x, int y, int width, int height) {
@@ -61,6 +78,7 @@ void TGauge::SetProgress(int value) {
   if (PercentDone() == shownBefore) return;
   ::InvalidateRect(handle_, nullptr, FALSE);
   ::UpdateWindow(handle_);
+  ::NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, handle_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void TGauge::SetColors(COLORREF fore, COLORREF back) {
@@ -99,10 +117,7 @@ void TGauge::Draw(HDC dc) const {
   const HGDIOBJ oldFont = ::SelectObject(mask.Dc(), plain);
   ::SetTextColor(mask.Dc(), RGB(255, 255, 255));
   ::SetBkMode(mask.Dc(), TRANSPARENT);
-  const std::wstring text = [this] {
-    const std::string narrow = front::GaugeText(PercentDone());
-    return std::wstring(narrow.begin(), narrow.end());
-  }();
+  const std::wstring text = TextOf(PercentDone());
   RECT textArea = inner;
   ::DrawTextW(mask.Dc(), text.c_str(), static_cast<int>(text.size()), &textArea,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -116,8 +131,19 @@ LRESULT CALLBACK TGauge::Procedure(HWND window, UINT message, WPARAM wParam, LPA
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* gauge = reinterpret_cast<TGauge*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* gauge = GaugeOf(window);
   switch (message) {
+    case WM_GETOBJECT:
+      if (gauge != nullptr) {
+        const AccessibleTraits traits(gauge->accessibleName_, ROLE_SYSTEM_PROGRESSBAR, ShownText);
+        if (const LRESULT answer = AccessibleAnswer(window, wParam, lParam, traits)) return answer;
+      }
+      return ::DefWindowProcW(window, message, wParam, lParam);
+    case WM_NCDESTROY:
+      // A screen reader may still hold the gauge's object; its value is asked
+      // of a gauge no more.
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      return ::DefWindowProcW(window, message, wParam, lParam);
     case WM_ERASEBKGND:
       return 1;  // every pixel is drawn by WM_PAINT
     case WM_PAINT: {

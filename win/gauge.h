@@ -4,7 +4,12 @@
 // horizontal bar with a one-pixel black frame, a bar of ForeColor on
 // BackColor, and the percentage ("42%") centred over both, drawn by
 // inverting the pixels under the glyphs so that it reads over either colour.
+// A screen reader finds it as a progress bar whose value is the percentage,
+// and hears of every change of it.
 #pragma once
+
+#include <string>
+#include <utility>
 
 #include <windows.h>
 
@@ -23,7 +28,8 @@ class TGauge {
   int MaxValue() const { return maxValue_; }
   int Progress() const { return progress_; }
   // Stores the value clamped to MinValue..MaxValue. Redraws at once (before
-  // returning) when the percentage shown changes, and only then.
+  // returning) when the percentage shown changes, and only then, and then
+  // tells screen readers that the value changed (EVENT_OBJECT_VALUECHANGE).
   void SetProgress(int value);
   // The percentage shown.
   int PercentDone() const;
@@ -32,6 +38,8 @@ class TGauge {
 
   void SetColors(COLORREF fore, COLORREF back);
   void SetFont(HFONT font);
+  // The name a screen reader gives the gauge; none at first.
+  void SetAccessibleName(std::wstring name) { accessibleName_ = std::move(name); }
 
   // Draws the gauge as it stands into `dc`, at the gauge's client size.
   void Draw(HDC dc) const;
@@ -41,6 +49,7 @@ class TGauge {
 
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;
+  std::wstring accessibleName_;
   int minValue_ = 0;
   int maxValue_ = 100;
   int progress_ = 0;

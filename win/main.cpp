@@ -1,14 +1,32 @@
 // Program start of the Win32 window: COM for the picture decoder, the
 // common controls, the main window and the message loop.
+#include <algorithm>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
+#include <shellapi.h>
 
 #include "front/form_texts.h"
 #include "win/application.h"
 #include "win/main_window.h"
+
+namespace {
+
+// The command line's arguments after the program's name.
+std::vector<std::wstring> FilesToOpen() {
+  int count = 0;
+  LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (arguments == nullptr) return {};
+  std::vector<std::wstring> files(arguments + std::min(count, 1), arguments + count);
+  ::LocalFree(arguments);
+  return files;
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -19,6 +37,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     win::TForm1 form1;
     form1.OnDestroyed = [] { ::PostQuitMessage(0); };
     ::ShowWindow(form1.Handle(), show);
+    // "Открыть с помощью" and "Отправить" name the files on the command
+    // line, as UTF-16.
+    form1.OpenFiles(FilesToOpen());
     MSG message{};
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
       if (form1.TakeDialogMessage(message)) continue;

@@ -1,16 +1,20 @@
 #include "win/main_window.h"
 
-#include <commdlg.h>
+#include <commctrl.h>
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include <exception>
 #include <initializer_list>
+#include <optional>
 #include <tuple>
-#include <vector>
 
 #include "front/form_texts.h"
 #include "front/open_dialog.h"
+#include "front/pasted_path.h"
+#include "win/accessibility.h"
 #include "win/application.h"
+#include "win/open_dialog.h"
 #include "win/resources.h"
 #include "win/wic_image.h"
 
@@ -33,6 +37,8 @@ constexpr RECT Button2Bounds{144, 66, 144 + 137, 66 + 33};
 constexpr RECT Memo1Bounds{232, 8, 232 + 17, 8 + 17};
 
 constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;  // fixed size, close box only
+
+constexpr UINT_PTR DropSubclassId = 0x5544;  // "UD"
 
 int Scaled(int pixels, UINT dpi) { return ::MulDiv(pixels, static_cast<int>(dpi), 96); }
 
@@ -81,24 +87,12 @@ HWND MakeControl(HWND parent, const wchar_t* windowClass, const std::wstring& te
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
 }
 
-// Places the open dialog, once it is laid out, centred across and with its
-// top a third of the way down the free height of the monitor that holds its
-// owner, as the Qt twin does.
-UINT_PTR CALLBACK PlaceOpenDialog(HWND hook, UINT message, WPARAM, LPARAM lParam) {
-  if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lParam)->code != CDN_INITDONE) return 0;
-  const HWND dialog = ::GetParent(hook);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  if (!::GetMonitorInfoW(::MonitorFromWindow(::GetWindow(dialog, GW_OWNER), MONITOR_DEFAULTTONEAREST), &monitor))
-    return 0;
-  const RECT& area = monitor.rcWork;
-  RECT bounds{};
-  ::GetWindowRect(dialog, &bounds);
-  const int width = bounds.right - bounds.left;
-  const int height = bounds.bottom - bounds.top;
-  ::SetWindowPos(dialog, nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  return 0;
+// Hands files dropped on a control to the window, so that a drop anywhere
+// on it is a drop on the field.
+LRESULT CALLBACK PassDropsToTheWindow(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_DROPFILES) return ::SendMessageW(::GetParent(control), WM_DROPFILES, wParam, lParam);
+  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(control, PassDropsToTheWindow, DropSubclassId);
+  return ::DefSubclassProc(control, message, wParam, lParam);
 }
 
 // Returns the full form of a path, "" for "": a folder that the dialog
@@ -148,6 +142,7 @@ TForm1::TForm1() {
   // No length limit of the program's own: the edit control's default is
   // 32767 characters.
   ::SendMessageW(Edit1, EM_SETLIMITTEXT, 0, 0);
+  MakeAccessible();
 
   const UINT dpi = ::GetDpiForWindow(handle_);
   RECT outer{0, 0, Scaled(FormClientSize.cx, dpi), Scaled(FormClientSize.cy, dpi)};
@@ -156,7 +151,30 @@ TForm1::TForm1() {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   Layout(dpi);
   focused_ = Edit1;
+  // Whichever control a drop lands on, the system hands it to the control
+  // itself when that accepts files, or else to the nearest window above it
+  // that does; either way it reaches DropFiles.
   ::DragAcceptFiles(handle_, TRUE);
+  for (const HWND control : {Label1, Image1, progressbar->Handle(), Edit1, Button1, Button2}) {
+    ::DragAcceptFiles(control, TRUE);
+    ::SetWindowSubclass(control, PassDropsToTheWindow, DropSubclassId, 0);
+  }
+}
+
+void TForm1::MakeAccessible() {
+  // A screen reader names a field by the static text right before it in
+  // z-order, the system's rule (and Wine's): the label goes there, past the
+  // logo and the gauge made between them. The field keeps the system's own
+  // object, which UI Automation reads its text through.
+  ::SetWindowPos(Label1, progressbar->Handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // The roles are stated for every control: not every system's object for
+  // a static or a button knows its role (Wine's calls each a client area).
+  SetAccessibleTraits(Label1, AccessibleTraits(L"", ROLE_SYSTEM_STATICTEXT));
+  SetAccessibleTraits(Image1, AccessibleTraits(Wide(front::LogoAccessibleName), ROLE_SYSTEM_GRAPHIC));
+  SetAccessibleTraits(Button1, AccessibleTraits(Wide(front::BrowseAccessibleName), ROLE_SYSTEM_PUSHBUTTON, nullptr,
+                                                Wide(front::BrowseAccessibleDescription)));
+  SetAccessibleTraits(Button2, AccessibleTraits(L"", ROLE_SYSTEM_PUSHBUTTON));
+  progressbar->SetAccessibleName(Wide(front::GaugeAccessibleName));
 }
 
 TForm1::~TForm1() {
@@ -227,7 +245,23 @@ void TForm1::Layout(UINT dpi) {
   Place(Memo1, Memo1Bounds, dpi);
 }
 
-bool TForm1::TakeDialogMessage(MSG& message) { return ::IsDialogMessageW(handle_, &message) != 0; }
+bool TForm1::TakeDialogMessage(MSG& message) {
+  if (message.message == WM_KEYUP && message.wParam == VK_RETURN) enterHeld_ = false;
+  if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && message.hwnd == Edit1) {
+    // Enter in the field converts, as "Конвертировать" does: not inside a
+    // run, and once a press, not at the repeats of a held key, which would
+    // start a run again each time its box closed. Not every system marks
+    // as repeats those that follow a box (Wine does not), so a key still
+    // down when the run is over is awaited up.
+    const bool repeated = (HIWORD(message.lParam) & KF_REPEAT) != 0;
+    if (!repeated && !enterHeld_ && !busy_) {
+      Button2Click();
+      enterHeld_ = ::GetKeyState(VK_RETURN) < 0;
+    }
+    return true;
+  }
+  return ::IsDialogMessageW(handle_, &message) != 0;
+}
 
 template <typename Handler>
 void TForm1::RunClickHandler(Handler handler) {
@@ -238,13 +272,8 @@ void TForm1::RunClickHandler(Handler handler) {
 
 void TForm1::Button1Click() {
   RunClickHandler([this] {
-    std::wstring filter = Wide(front::TextFilesFilterName);
-    filter += L'\0';
-    filter += Wide(front::TextFilesFilterPattern);
-    filter += L'\0';
     // Where front/open_dialog.h says; in the folder of the name confirmed
-    // last, its name field holds that name (a full path, which also chooses
-    // the folder).
+    // last, its name field holds that name.
     const std::wstring_view separators = L"\\/";
     const std::wstring lastFolder(front::FolderPart<wchar_t>(lastFileName_, separators));
     const std::wstring start = FullPath(front::DialogStartFolder<wchar_t>(
@@ -252,23 +281,11 @@ void TForm1::Button1Click() {
           const DWORD attributes = ::GetFileAttributesW(folder.c_str());
           return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         }));
-    std::vector<wchar_t> name(32768, L'\0');
-    if (!start.empty() && start == FullPath(lastFolder)) lastFileName_.copy(name.data(), name.size() - 1);
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = handle_;
-    dialog.lpstrFilter = filter.c_str();
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = name.data();
-    // None: the system's choice.
-    dialog.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
-    dialog.nMaxFile = static_cast<DWORD>(name.size());
-    // The current directory stays the program's: a relative name typed in
-    // Edit1 later must not resolve against the folder the dialog was in.
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ENABLEHOOK | OFN_NOCHANGEDIR;
-    dialog.lpfnHook = PlaceOpenDialog;
-    if (!::GetOpenFileNameW(&dialog)) return;
-    lastFileName_ = name.data();
+    const bool inLastFolder = !start.empty() && start == FullPath(lastFolder);
+    const std::optional<std::wstring> chosen =
+        AskForTextFile(handle_, start, inLastFolder ? lastFileName_.substr(lastFolder.size()) : std::wstring());
+    if (!chosen) return;
+    lastFileName_ = *chosen;
     if (!Spellable(lastFileName_)) return;
     const std::string path = Target(lastFileName_);
     if (engine::FileIsPresent(path)) ::SetWindowTextW(Edit1, Wide(path).c_str());
@@ -283,22 +300,49 @@ void TForm1::DropFiles(HDROP drop) {
   // A drop that arrives while a run handles waiting events waits for nothing.
   if (count == 0 || busy_) return;
   RunClickHandler([&] {
-    if (!Spellable(first)) return;
-    // What Explorer drags may still be a folder, or be gone.
-    const std::string path = Target(first);
-    if (!engine::FileIsPresent(path)) {
-      ShowError(engine::MissingFileText(path));
-      return;
-    }
-    ::SetWindowTextW(Edit1, Wide(path).c_str());
-    if (count > 1) ShowInfo(std::string(front::FirstFileTaken));
+    if (TakeFile(first) && count > 1) ShowInfo(std::string(front::FirstFileTaken));
   });
+}
+
+void TForm1::OpenFiles(const std::vector<std::wstring>& paths) {
+  if (paths.empty()) return;
+  RunClickHandler([&] {
+    // The window does not show the folder it was started in.
+    if (!TakeFile(FullPath(paths.front()))) return;
+    // As when Tab brings the focus there: the dialog keys take the focused
+    // push button for the one that Enter presses. Focused now if the window
+    // is active, else when it is activated.
+    ::SendMessageW(Button2, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    focused_ = Button2;
+    if (::GetActiveWindow() == handle_) ::SetFocus(Button2);
+    if (paths.size() > 1) ShowInfo(std::string(front::FirstFileTaken));
+  });
+}
+
+bool TForm1::TakeFile(const std::wstring& path) {
+  if (!Spellable(path)) return false;
+  // What Explorer names may still be a folder, or be gone.
+  const std::string target = Target(path);
+  if (!engine::FileIsPresent(target)) {
+    ShowError(engine::MissingFileText(target));
+    return false;
+  }
+  ::SetWindowTextW(Edit1, Wide(target).c_str());
+  return true;
 }
 
 void TForm1::Button2Click() {
   RunClickHandler([this] {
-    const std::wstring path = WideWindowText(Edit1);
-    if (Spellable(path)) engine::ConvertFile(Target(path), buffer_, *this);
+    const std::wstring text = WideWindowText(Edit1);
+    if (!Spellable(text)) return;
+    std::string path = Target(text);
+    // A path pasted as a file manager gives it (in quotes, as a file://
+    // URI) names the file it was copied from; the field shows which.
+    if (const std::optional<std::string> meant = front::PastedPath(path); meant && *meant != path) {
+      path = *meant;
+      ::SetWindowTextW(Edit1, Wide(path).c_str());
+    }
+    engine::ConvertFile(path, buffer_, *this);
   });
 }
 

@@ -7,6 +7,11 @@
 // conversion with "Конвертировать" (Button2). The window serves the run as
 // its ConversionView.
 //
+// A screen reader reads every control by a Russian name and its role (the
+// field by its label, ".." as «Выбрать файл…», the gauge as a progress bar
+// with its percentage, the logo as a picture), and a box's text as the
+// program wrote it (win/accessibility.h).
+//
 // Sizes and positions are pixels at 96 dots per inch, scaled to the monitor
 // the window is on (and again when it moves to another): the client area,
 // the controls, their fonts, the logo and the window's icons alike. Closing the window
@@ -18,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -63,20 +69,29 @@ class TForm1 : public engine::ConversionView {
   // Runs once the window is gone; the program ends its message loop there.
   std::function<void()> OnDestroyed;
 
-  // "..": shows the open dialog, starting where front/open_dialog.h says
-  // (with no folder to start in, where the system chooses) and leaving the
-  // current directory as it was; a confirmed name under which a file is
-  // present replaces the text of Edit1. A name that Windows-1251 cannot
-  // spell is refused with an error box; anything else changes nothing.
+  // "..": shows the open dialog (win/open_dialog.h), starting where
+  // front/open_dialog.h says (with no folder to start in, where the system
+  // chooses); a confirmed name under which a file is present replaces the
+  // text of Edit1. A name that Windows-1251 cannot spell is refused with an
+  // error box; anything else changes nothing.
   void Button1Click();
-  // Files dropped on the window (WM_DROPFILES), as the Qt twin takes them:
-  // the first one's path replaces the text of Edit1 when a file is present
-  // there, else an error box says it is not found; when more were dropped,
-  // an information box says only the first was taken. Ignored during a run.
+  // Files dropped on the window or any of its controls (WM_DROPFILES), as
+  // the Qt twin takes them: the first one's path replaces the text of Edit1
+  // when a file is present there, else an error box says it is not found;
+  // when more were dropped, an information box says only the first was
+  // taken. Ignored during a run.
   void DropFiles(HDROP drop);
-  // "Конвертировать": converts the file named by Edit1, exactly as typed,
-  // unless Windows-1251 cannot spell it (an error box says so).
+  // "Конвертировать": converts the file named by Edit1, exactly as typed
+  // when a file is present under that name, else as front/pasted_path.h
+  // reads a pasted path (Edit1 then shows the path taken); unless
+  // Windows-1251 cannot spell it (an error box says so).
   void Button2Click();
+  // The files the program was started with, as Explorer's "Открыть с
+  // помощью" and "Отправить" name them: the first, made a full path, is
+  // taken as a dropped file is (its boxes included) and the focus goes to
+  // "Конвертировать", so that Enter converts it; more than one gets the box
+  // of a drop of several. Converts nothing itself; none changes nothing.
+  void OpenFiles(const std::vector<std::wstring>& paths);
 
   void ShowError(const std::string& text) override;
   void ShowInfo(const std::string& text) override;
@@ -96,7 +111,9 @@ class TForm1 : public engine::ConversionView {
   const std::wstring& LastFileName() const { return lastFileName_; }
 
   // Gives a message of the program's loop to the window's keyboard
-  // handling (Tab between the controls); true when it took it.
+  // handling (Tab between the controls; Enter in Edit1 converts, as
+  // Button2 does, unless a run is on or the key is held and repeating);
+  // true when it took it.
   bool TakeDialogMessage(MSG& message);
 
  private:
@@ -104,8 +121,13 @@ class TForm1 : public engine::ConversionView {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   // Places the controls and makes their fonts for `dpi`.
   void Layout(UINT dpi);
+  // Gives the controls what a screen reader reads of them.
+  void MakeAccessible();
   // True when Windows-1251 can spell the path; else shows the refusal.
   bool Spellable(const std::wstring& path);
+  // Puts a given file's path into Edit1 when Windows-1251 can spell it and a
+  // file is present there; else a box says why not. Returns whether it did.
+  bool TakeFile(const std::wstring& path);
   // Runs a click handler: catches what escapes it for the default error
   // display, and carries out a close request made meanwhile.
   template <typename Handler>
@@ -130,6 +152,8 @@ class TForm1 : public engine::ConversionView {
   bool inHandler_ = false;
   bool closeRequested_ = false;
   bool busy_ = false;
+  // Enter converted and has not come up since.
+  bool enterHeld_ = false;
 };
 
 }  // namespace win

@@ -228,7 +228,10 @@ TEST(Batch, EachFileEndsAsItWouldAlone) {
                                              "e_converted.txt f.txt f_converted.txt g.txt g_converted.txt");
     EXPECT_EQ(ReadBytes((folder.Path() / "d_converted.txt").string()), "kept");
     if (c.failingFlush) {
-      EXPECT_NE(batch.err.find("e.txt: Ошибка: Stream write error\n"), std::string::npos);
+      // The flush's own failure, with its cause, however the batch flushed.
+      EXPECT_NE(batch.err.find("e.txt: Ошибка: Stream write error\n"
+                               "e.txt: Диск отключён, не готов или сообщил об ошибке чтения или записи.\n"),
+                std::string::npos);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,7 +62,8 @@ TEST(UlvarConvert, PrintsEachOutcomeOnItsStreamWithItsExitStatus) {
        "Файл успешно конвертирован в book_converted.txt\n", "", 0, "book.txt book_converted.txt"},
       {"Cyrillic name", {{"книга.txt", Win1251Text}}, {"книга.txt"},
        "Файл успешно конвертирован в книга_converted.txt\n", "", 0, "книга.txt книга_converted.txt"},
-      {"missing", {}, {"nope.txt"}, "", "Файл nope.txt не найден!\n", 1, ""},
+      {"missing", {}, {"nope.txt"}, "", "Файл nope.txt не найден!\nФайла с таким именем в папке нет.\n", 1, ""},
+      {"a folder", {}, {"."}, "", "Файл . не найден!\nЭто имя папки, а не файла.\n", 1, ""},
       {"output exists", {{"book.txt", Win1251Text}, {"book_converted.txt", "old"}}, {"book.txt"},
        "", "Файл book_converted.txt уже существует!\n", 1, "book.txt book_converted.txt"},
       {"KOI8-R, with the reason", {{"koi.txt", Koi8Text}}, {"koi.txt"},
@@ -160,7 +162,9 @@ TEST(UlvarConvert, ReportsAWriteBeyondTheFileSizeLimitAsAStreamError) {
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Ошибка: Stream write error\n");
+  EXPECT_EQ(run.err,
+            "Ошибка: Stream write error\n"
+            "Файл слишком велик для этого диска или больше допустимого размера файлов.\n");
   EXPECT_EQ(ListFolder(folder.Path()), "book.txt");
 }
 
@@ -288,12 +292,15 @@ TEST(Run, ReportsAnEngineFailureForItsFileAndGoesOn) {
   const std::string b = folder.Write("b.txt", Win1251Text);
   const std::string c = folder.Write("c.txt", Win1251Text);
   const auto convert = [&b](const std::string& path, engine::TextBuffer& buffer, engine::ConversionView& view) {
-    if (path == b) throw engine::EInOutError("I/O error: Input/output error");
+    if (path == b)
+      throw engine::EInOutError("I/O error: Input/output error", engine::FailureCause::System(EIO));
     return engine::DraftConversion(path, buffer, view);
   };
   std::ostringstream out, err;
   EXPECT_EQ(cli::Run({a, b, c}, out, err, {}, convert), 1);
-  EXPECT_EQ(err.str(), b + ": Ошибка: I/O error: Input/output error\n");
+  // Its cause in Russian under it, with the file's name on each line.
+  EXPECT_EQ(err.str(), b + ": Ошибка: I/O error: Input/output error\n" + b +
+                           ": Диск отключён, не готов или сообщил об ошибке чтения или записи.\n");
   EXPECT_EQ(out.str(), a + ": Файл успешно конвертирован в " + folder.File("a_converted.txt") + "\n" + c +
                            ": Файл успешно конвертирован в " + folder.File("c_converted.txt") + "\n");
   EXPECT_EQ(ListFolder(folder.Path()), "a.txt a_converted.txt b.txt c.txt c_converted.txt");

@@ -7,7 +7,9 @@
 # file without a name). On each, outputs with a plain, a Cyrillic and a
 # 250-byte name are made, a second run is refused without touching the first
 # output, and a run ended by SIGINT, SIGTERM or SIGHUP while it flushes
-# leaves nothing behind.
+# leaves nothing behind; another program making the output's name during a
+# run gets the run to say that the output exists. A small tmpfs made
+# read-only, then full, gets the cause of its refusal said.
 # Usage: disks_test.sh ULVAR_CONVERT
 # Where the machine cannot mount at all (not root, no /dev/fuse, no mount
 # namespaces), prints "SKIP: <reason>" and exits 77; a disk kind that cannot
@@ -123,6 +125,31 @@ signal_at_flush() {
   rm -f "$folder/signal.txt"
 }
 
+# Another program makes the output's name while a run reads its input (the
+# read held by strace), on the disk at $2, called $1: the run says that the
+# output exists, as on every disk, and leaves it as the other program made it.
+name_taken_during_run() {
+  local label=$1 folder=$2
+  printf 'abcdefgh' >"$folder/taken.txt"
+  rm -f "$work/trace"
+  # LeakSanitizer cannot look at a traced process: off, in a sanitizer build.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -qq -o "$work/trace" -P "$folder/taken.txt" -e trace=pread64 \
+    -e inject=pread64:delay_enter=500000:when=1 "$program" "$folder/taken.txt" >"$work/said" 2>&1 &
+  local tracer=$! tries status=0
+  for tries in $(seq 200); do
+    grep -q 'pread64(' "$work/trace" 2>/dev/null && break
+    sleep 0.05
+  done
+  grep -q 'pread64(' "$work/trace" 2>/dev/null || fail "$label: the run under strace never read its input"
+  printf 'theirs' >"$folder/taken_converted.txt"
+  wait "$tracer" || status=$?
+  [ "$status" -eq 1 ] && [ "$(cat "$work/said")" = "Файл $folder/taken_converted.txt уже существует!" ] ||
+    fail "$label, name taken during the run: exit status $status, $(cat "$work/said")"
+  [ "$(cat "$folder/taken_converted.txt")" = theirs ] || fail "$label, name taken during the run: their file changed"
+  rm -f "$folder/taken.txt" "$folder/taken_converted.txt"
+}
+
 # Runs every check on the disk at $2, called $1, ending a run with each
 # signal named after it at its first flush, when the draft or the output
 # under its own name has its bytes but is not yet published.
@@ -133,10 +160,19 @@ check_disk() {
   convert_batch "$label" "$folder"
   if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
     for signal in "$@"; do signal_at_flush "$label" "$folder" "$signal" 1; done
+    name_taken_during_run "$label" "$folder"
   else
     echo "$label: no signal checks, strace cannot trace here"
   fi
   echo "$label: converted"
+}
+
+# Runs the program on $2 and expects exit status 1 and the message $3, for
+# the check called $1.
+expect_refusal() {
+  local label=$1 input=$2 message=$3 status=0
+  "$program" "$input" >"$work/said" 2>&1 || status=$?
+  [ "$status" -eq 1 ] && [ "$(cat "$work/said")" = "$message" ] || fail "$label: exit status $status, $(cat "$work/said")"
 }
 
 # Prints why a disk kind cannot be tried when one of the tools it needs,
@@ -157,6 +193,22 @@ mkdir "$work/tmpfs"
 mount -t tmpfs -o size=4m tmpfs "$work/tmpfs"
 mounted+=("$work/tmpfs")
 check_disk tmpfs "$work/tmpfs" TERM
+
+# A disk that refuses the output: the failure's line, and its cause in
+# Russian under it. A small tmpfs made read-only, then full.
+mkdir "$work/small"
+mount -t tmpfs -o size=64k tmpfs "$work/small"
+mounted+=("$work/small")
+printf 'abcdefgh' >"$work/small/book.txt"
+mount -o remount,ro "$work/small"
+expect_refusal "read-only disk" "$work/small/book.txt" "Ошибка: Cannot create file $work/small/book_converted.txt
+Диск защищён от записи или открыт только для чтения."
+mount -o remount,rw "$work/small"
+head -c 1M /dev/zero >"$work/small/filler" 2>/dev/null || true
+expect_refusal "full disk" "$work/small/book.txt" "Ошибка: Stream write error
+На диске не осталось места или исчерпана квота пользователя."
+[ "$(ls -A "$work/small" | tr '\n' ' ')" = "book.txt filler " ] || fail "full disk: the folder holds $(ls -A "$work/small")"
+echo "refusing disks: their causes said"
 
 # A FUSE pass-through: a hidden draft, linked.
 mkdir "$work/plain" "$work/bindfs"

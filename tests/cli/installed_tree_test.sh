@@ -17,13 +17,18 @@ cli=$root/bin/ulvar-convert
 [ -x "$cli" ] || fail "$cli is not installed"
 [ "$("$cli" --version)" = "ulvar-convert 2.0.0.0" ] || fail "the installed ulvar-convert does not run"
 
-page=$root/share/man/man1/ulvar-convert.1
-[ -f "$page" ] || fail "$page is not installed"
-warnings=$(groff -man -ww -z -Tutf8 "$page" 2>&1)
-[ -z "$warnings" ] || fail "groff warns about the man page: $warnings"
-rendered=$(MANWIDTH=80 MANPAGER=cat man -l "$page")
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES; do
-  grep -qx "$section" <<<"$rendered" || fail "man -l shows no section $section"
+# The man pages, compressed as Debian wants them.
+for program in ulvar-convert ulvar-converter; do
+  page=$root/share/man/man1/$program.1.gz
+  [ -f "$page" ] || fail "$page is not installed"
+  warnings=$(gzip -dc "$page" | groff -man -ww -z -Tutf8 2>&1)
+  [ -z "$warnings" ] || fail "groff warns about the man page of $program: $warnings"
+  rendered=$(MANWIDTH=80 MANPAGER=cat man -l "$page")
+  sections=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS")
+  [ "$program" = ulvar-convert ] && sections+=(EXAMPLES)
+  for section in "${sections[@]}"; do
+    grep -qx "$section" <<<"$rendered" || fail "man -l shows no section $section for $program"
+  done
 done
 
 desktop=$root/share/applications/ulvar-converter.desktop
@@ -42,5 +47,7 @@ svg=$root/share/icons/hicolor/scalable/apps/ulvar-converter.svg
 grep -q '<svg' "$svg" || fail "$svg is no SVG drawing"
 desktop-file-validate "$desktop" || fail "desktop-file-validate refuses $desktop"
 grep -qx 'Name=Ulvar конвертер' "$desktop" || fail "the desktop entry's name is not Ulvar конвертер"
-grep -qx 'Exec=ulvar-converter' "$desktop" || fail "the desktop entry does not start ulvar-converter"
+# Offered by file managers for plain text, which they pass as a path.
+grep -qx 'Exec=ulvar-converter %f' "$desktop" || fail "the desktop entry does not start ulvar-converter with a file"
+grep -qx 'MimeType=text/plain;' "$desktop" || fail "the desktop entry is not offered for plain text"
 echo "installed tree ok"

@@ -36,21 +36,54 @@ using namespace std::string_literals;
 using Log = std::vector<std::string>;
 
 TEST(OutputPathFor, PutsMarkerBeforeTheLastThreeCharacters) {
-  struct {
+  struct Case {
     const char* input;
     const char* expected;
-  } const cases[] = {
+  };
+  std::vector<Case> cases = {
       {"texts/book.txt", "texts/book_converted.txt"},
       {"texts/a.htm", "texts/a_converted.htm"},
       {"texts/x.y.txt", "texts/x.y_converted.txt"},
       {"texts/notes.text", "texts/notes._converted.ext"},
       {"texts/a.md", "texts/_converted..md"},
       {"texts/readme", "texts/re_converted.dme"},
+      {"texts/abcd", "texts/_converted.bcd"},
       {"ab", "_converted.ab"},
       {"abc", "_converted.abc"},
       {"abcd", "_converted.bcd"},
       {"", "_converted."},
+      // A last name of three characters or fewer keeps its folder, whole
+      // as the extension.
+      {"notes/q", "notes/_converted.q"},
+      {"notes/ab", "notes/_converted.ab"},
+      {"notes/abc", "notes/_converted.abc"},
+      {"/q", "/_converted.q"},
+      {"a/b/c", "a/b/_converted.c"},
+      {"notes/", "notes/_converted."},
   };
+#ifdef _WIN32
+  cases.insert(cases.end(), {
+                                {"notes\\q", "notes\\_converted.q"},
+                                {"notes\\abc", "notes\\_converted.abc"},
+                                {"a/b\\c", "a/b\\_converted.c"},
+                                {"a\\b/c", "a\\b/_converted.c"},
+                                {"C:\\q", "C:\\_converted.q"},
+                                {"C:/q", "C:/_converted.q"},
+                                // On the drive's current folder.
+                                {"C:q", "C:_converted.q"},
+                                {"C:abc", "C:_converted.abc"},
+                                {"C:abcd", "C:_converted.bcd"},
+                                {"\\\\server\\share\\ab", "\\\\server\\share\\_converted.ab"},
+                                {"texts\\book.txt", "texts\\book_converted.txt"},
+                            });
+#else
+  // A backslash and a colon are characters of a name like any other.
+  cases.insert(cases.end(), {
+                                {"notes\\q", "not_converted.s\\q"},
+                                {"C:q", "_converted.C:q"},
+                                {"C:\\q", "_converted.:\\q"},
+                            });
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(OutputPathFor(c.input), c.expected);
@@ -341,21 +374,38 @@ TEST(ConvertFile, DoesNotReadAFileTooBigToConvert) {
 }
 #endif
 
+// A path where no file is present is refused with why on the second line.
 TEST(ConvertFile, ChecksPathsBeforeGettingBusy) {
   TempFolder folder;
   std::filesystem::create_directory(folder.Path() / "folder");
   const std::string book = folder.Write("book.txt", "abcdefgh");
   folder.Write("book_converted.txt", "older result");
-  struct {
+  const auto notFound = [](const std::string& path, const std::string& why) {
+    return "Файл " + path + " не найден!\n" + why;
+  };
+  struct Case {
     const char* name;
     std::string input;
     std::string message;
-  } const cases[] = {
-      {"empty path", "", "Файл  не найден!"},
-      {"missing file", folder.File("missing.txt"), "Файл " + folder.File("missing.txt") + " не найден!"},
-      {"folder", folder.File("folder"), "Файл " + folder.File("folder") + " не найден!"},
+  };
+  std::vector<Case> cases = {
+      {"empty path", "", "Файл  не найден!\nВведите путь к файлу или выберите файл кнопкой «..»."},
+      {"missing file", folder.File("missing.txt"),
+       notFound(folder.File("missing.txt"), "Файла с таким именем в папке нет.")},
+      {"missing folder", folder.File("nowhere/book.txt"),
+       notFound(folder.File("nowhere/book.txt"), "Папки, указанной в пути, нет.")},
+      {"a file taken for a folder", folder.File("book.txt/book.txt"),
+       notFound(folder.File("book.txt/book.txt"), "Папки, указанной в пути, нет.")},
+      {"folder", folder.File("folder"), notFound(folder.File("folder"), "Это имя папки, а не файла.")},
       {"output exists", book, "Файл " + folder.File("book_converted.txt") + " уже существует!"},
   };
+#ifdef _WIN32
+  cases.push_back({"a device", "NUL", notFound("NUL", "Это не обычный файл, а устройство, канал или сокет.")});
+#else
+  cases.push_back({"a device", "/dev/zero", notFound("/dev/zero", "Это не обычный файл, а устройство, канал или сокет.")});
+  const std::string longName = folder.File(std::string(256, 'n') + ".txt");
+  cases.push_back({"a name too long", longName, notFound(longName, "Имя файла или путь к нему слишком длинные.")});
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingView view;
@@ -380,7 +430,9 @@ TEST(ConvertFile, StreamFailuresEndTheRunWithANotice) {
     FileRun run;
     std::filesystem::create_directory(run.folder.Path() / "book_converted.txt");
     run.Convert("abcdefgh");
-    EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowNotice Ошибка: Cannot create file " + run.Output(), "EndBusy"}));
+    EXPECT_EQ(run.view.log, (Log{"BeginBusy",
+                                 "ShowNotice Ошибка: Cannot create file " + run.Output() + "\nЭто имя папки, а не файла.",
+                                 "EndBusy"}));
   }
 #ifndef _WIN32
   // Symbolic links and file-size limits are Linux's (see FileIsPresent above).
@@ -402,7 +454,9 @@ TEST(ConvertFile, StreamFailuresEndTheRunWithANotice) {
       FileSizeLimit limit(4'096);
       ConvertFile(run.input, run.buffer, run.view);
     }
-    EXPECT_EQ(run.view.log.end()[-2], "ShowNotice Ошибка: Stream write error");
+    EXPECT_EQ(run.view.log.end()[-2],
+              "ShowNotice Ошибка: Stream write error\n"
+              "Файл слишком велик для этого диска или больше допустимого размера файлов.");
     EXPECT_EQ(run.view.log.back(), "EndBusy");
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
   }
@@ -429,6 +483,26 @@ TEST(ConvertFile, OtherFailuresPropagateAfterEndBusy) {
   EXPECT_THROW(run.Convert(std::string(100, 'a')), std::runtime_error);
   EXPECT_EQ(run.view.log, (Log{"BeginBusy", "SetProgress 49", "EndBusy"}));
   EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
+}
+
+// The output of a short name stays beside it, even where the folder that
+// the name's last four characters would reach into exists.
+TEST(ConvertFile, KeepsAShortNamesOutputInItsFolder) {
+  FileRun run;
+  std::filesystem::create_directory(run.folder.Path() / "texts");
+  // "texts/ab" less four characters is "text"; Windows drops the dot that
+  // ends a folder's name.
+#ifdef _WIN32
+  const char* elsewhere = "text_converted";
+#else
+  const char* elsewhere = "text_converted.";
+#endif
+  std::filesystem::create_directory(run.folder.Path() / elsewhere);
+  run.Convert("abcdefgh", "texts/ab");
+  EXPECT_EQ(run.view.log.end()[-2], "ShowInfo Файл успешно конвертирован в " + run.Output());
+  EXPECT_EQ(ListFolder(run.folder.Path() / "texts"), "_converted.ab ab");
+  EXPECT_EQ(ReadBytes((run.folder.Path() / "texts" / "_converted.ab").string()), "abcdefgh  \r\n");
+  EXPECT_EQ(ListFolder(run.folder.Path() / elsewhere), "");
 }
 
 TEST(ConvertFile, BufferKeepsTheDecodedTextAndIsReplacedNextRun) {

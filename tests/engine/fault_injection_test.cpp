@@ -12,6 +12,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -134,19 +135,32 @@ std::string Outcome(const std::function<void()>& write) {
   }
 }
 
-// What the input path can be turned into, made in place of `path`.
+// The causes the user is told of what stands at the input's name.
+const std::string NoFile = "Файла с таким именем в папке нет.";
+const std::string Folder = "Это имя папки, а не файла.";
+const std::string NotAFile = "Это не обычный файл, а устройство, канал или сокет.";
+const std::string NoFolder = "Папки, указанной в пути, нет.";
+// A file-size limit refuses a write as a full disk does, with a cause of its own.
+const std::string FileTooLarge = "Файл слишком велик для этого диска или больше допустимого размера файлов.";
+
+// What the input path can be turned into, made in place of `path`, and the
+// cause the user is told.
 struct Replacement {
   const char* name;
   std::function<void(const TempFolder&, const std::string& path)> make;
+  std::string why;
 };
 
 const Replacement Replacements[] = {
-    {"nothing", [](const TempFolder&, const std::string&) {}},
-    {"a folder", [](const TempFolder&, const std::string& path) { fs::create_directory(path); }},
-    {"a FIFO", [](const TempFolder&, const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    {"nothing", [](const TempFolder&, const std::string&) {}, NoFile},
+    {"a folder", [](const TempFolder&, const std::string& path) { fs::create_directory(path); }, Folder},
+    {"a FIFO", [](const TempFolder&, const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+     NotAFile},
     {"a dangling link",
-     [](const TempFolder& folder, const std::string& path) { fs::create_symlink(folder.File("nowhere"), path); }},
-    {"a link to a device", [](const TempFolder&, const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+     [](const TempFolder& folder, const std::string& path) { fs::create_symlink(folder.File("nowhere"), path); },
+     NoFile},
+    {"a link to a device", [](const TempFolder&, const std::string& path) { fs::create_symlink("/dev/zero", path); },
+     NotAFile},
 };
 
 TEST(ConvertFileUnderFaults, InputThatIsNoRegularFileIsNotFound) {
@@ -157,7 +171,7 @@ TEST(ConvertFileUnderFaults, InputThatIsNoRegularFileIsNotFound) {
     run.input = run.folder.File("book.txt");
     replacement.make(run.folder, run.input);
     run.Convert();
-    EXPECT_EQ(run.view.log, Log{"ShowError Файл " + run.input + " не найден!"});
+    EXPECT_EQ(run.view.log, Log{"ShowError Файл " + run.input + " не найден!\n" + replacement.why});
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
   }
   {
@@ -165,7 +179,7 @@ TEST(ConvertFileUnderFaults, InputThatIsNoRegularFileIsNotFound) {
     RecordingView view;
     TextBuffer buffer;
     ConvertFile("/dev/zero", buffer, view);
-    EXPECT_EQ(view.log, Log{"ShowError Файл /dev/zero не найден!"});
+    EXPECT_EQ(view.log, Log{"ShowError Файл /dev/zero не найден!\n" + NotAFile});
     EXPECT_FALSE(fs::exists("/dev/_converted.ero"));
   }
 }
@@ -188,7 +202,8 @@ TEST(ConvertFileUnderFaults, InputReplacedAfterTheChecksEndsWithANotice) {
       };
       run.Convert();
       EXPECT_TRUE(replaced);
-      EXPECT_EQ(run.view.log, (Log{"BeginBusy", Notice("Cannot open file " + run.input), "EndBusy"}));
+      EXPECT_EQ(run.view.log,
+                (Log{"BeginBusy", Notice("Cannot open file " + run.input + "\n" + replacement.why), "EndBusy"}));
       EXPECT_EQ(ReadBytes(run.folder.File("original.txt")), input.content);
       EXPECT_FALSE(fs::exists(fs::symlink_status(run.Output())));
     }
@@ -449,7 +464,7 @@ TEST(ConvertFileUnderFaults, HiddenDraftIsRemovedOnEveryPath) {
     FileRun run;
     run.input = run.folder.Write("book.txt", std::string(100, 'a'));
     const FileSizeLimit limit(50);
-    EXPECT_EQ(convert(run), "BeginBusy|" + Notice("Stream write error") + "|EndBusy|");
+    EXPECT_EQ(convert(run), "BeginBusy|" + Notice("Stream write error\n" + FileTooLarge) + "|EndBusy|");
     EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
   }
 }
@@ -524,26 +539,13 @@ TEST(ConvertFileUnderFaults, ShortWriteLeavesNothingBehind) {
       EXPECT_EQ(run.view.log.end()[-2], "ShowInfo Файл успешно конвертирован в " + run.Output());
       EXPECT_EQ(ReadBytes(run.Output()), std::string(100, 'a') + "  \r\n");
     } else {
-      EXPECT_EQ(run.view.log.end()[-2], Notice("Stream write error"));
+      EXPECT_EQ(run.view.log.end()[-2], Notice("Stream write error\n" + FileTooLarge));
       EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
     }
   }
 }
 
 TEST(ConvertFileUnderFaults, MissingOutputFolderEndsWithANotice) {
-  {
-    // The rule that forms the output name moves a slash among the last four
-    // characters: texts/ab gives text_converted./ab, in a folder that is not there.
-    SCOPED_TRACE("output path in a folder that does not exist");
-    FileRun run;
-    fs::create_directory(run.folder.Path() / "texts");
-    run.input = run.folder.Write("texts/ab", "abcdefgh");
-    ASSERT_EQ(run.Output(), run.folder.File("text_converted./ab"));
-    run.Convert();
-    EXPECT_EQ(run.view.log, (Log{"BeginBusy", Notice("Cannot create file " + run.Output()), "EndBusy"}));
-    EXPECT_EQ(ListFolder(run.folder.Path()), "texts");
-    EXPECT_EQ(ListFolder(run.folder.Path() / "texts"), "ab");
-  }
   {
     SCOPED_TRACE("input folder renamed during the run");
     FileRun run;
@@ -553,10 +555,45 @@ TEST(ConvertFileUnderFaults, MissingOutputFolderEndsWithANotice) {
       if (fs::exists(run.folder.Path() / "texts")) fs::rename(run.folder.Path() / "texts", run.folder.Path() / "moved");
     };
     run.Convert();
-    EXPECT_EQ(run.view.log.end()[-2], Notice("Cannot create file " + run.Output()));
+    EXPECT_EQ(run.view.log.end()[-2], Notice("Cannot create file " + run.Output() + "\n" + NoFolder));
     EXPECT_EQ(run.view.log.back(), "EndBusy");
     EXPECT_EQ(ListFolder(run.folder.Path()), "moved");
     EXPECT_EQ(ReadBytes(run.folder.File("moved/book.txt")), std::string(100, 'a'));
+  }
+}
+
+// The system's refusal of the output reaches the user as its cause, in
+// Russian, under the documented first line; nothing is left behind.
+TEST(ConvertFileUnderFaults, RefusedOutputSaysWhy) {
+  using enum RefusableCall;
+  const struct {
+    const char* name;
+    RefusableCall call;
+    int error;
+    std::string why;
+  } cases[] = {
+      {"no permission in the folder", NamelessOpen, EACCES, "Нет прав на доступ к файлу или к его папке."},
+      {"a read-only disk", NamelessOpen, EROFS, "Диск защищён от записи или открыт только для чтения."},
+      {"a full disk", NamelessOpen, ENOSPC, "На диске не осталось места или исчерпана квота пользователя."},
+      {"the quota spent", NamelessOpen, EDQUOT, "На диске не осталось места или исчерпана квота пользователя."},
+      {"too many files open", NamelessOpen, EMFILE, "Открыто слишком много файлов."},
+      {"the disk gone as the output is named", LinkThroughProc, EIO,
+       "Диск отключён, не готов или сообщил об ошибке чтения или записи."},
+      {"the disk made read-only as the output is named", LinkThroughProc, EROFS,
+       "Диск защищён от записи или открыт только для чтения."},
+      {"an error the table does not name", NamelessOpen, EPROTO, "Система сообщила об ошибке с кодом 71."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRun run;
+    run.input = run.folder.Write("book.txt", "abcdefgh");
+    {
+      const CallRefusal refusal(c.call, c.error);
+      run.Convert();
+    }
+    EXPECT_EQ(run.view.log,
+              (Log{"BeginBusy", Notice("Cannot create file " + run.Output() + "\n" + c.why), "EndBusy"}));
+    EXPECT_EQ(ListFolder(run.folder.Path()), "book.txt");
   }
 }
 
@@ -621,7 +658,7 @@ TEST(ConvertFileUnderFaults, FileNamesAreTakenExactlyAsGiven) {
       EXPECT_EQ(run.view.log, (Log{"BeginBusy", "ShowInfo Файл успешно конвертирован в " + output, "EndBusy"}));
       EXPECT_EQ(ReadBytes(output), "abcdefgh  \r\n");
     } else {
-      EXPECT_EQ(run.view.log, Log{"ShowError Файл " + engine::TargetToUtf8(run.input) + " не найден!"});
+      EXPECT_EQ(run.view.log, Log{"ShowError Файл " + engine::TargetToUtf8(run.input) + " не найден!\n" + NoFile});
       EXPECT_EQ(ListFolder(run.folder.Path()), c.hostName);
     }
     EXPECT_EQ(ReadBytes(run.folder.File(c.hostName)), "abcdefgh");
@@ -702,6 +739,60 @@ TEST(PublicationUnderRefusals, EachDiskGetsTheFirstWayItAllows) {
   }
 }
 
+// A disk replaced by another that the process cannot tell from it (a kernel
+// that gives a mount's id again, and the same device number, to two FUSE
+// disks in turn): a way the first allowed is refused, and what the new one
+// allows is found out again, for the file already written and for the next.
+TEST(PublicationUnderRefusals, ADiskSwappedUnseenIsFoundOutAgain) {
+  using enum RefusableCall;
+  const std::vector<Refused> linking = {{NamelessOpen, EOPNOTSUPP}};
+  const std::vector<Refused> renaming = {{NamelessOpen, EOPNOTSUPP}, {Link, EPERM}};
+  const std::vector<Refused> fat = {{NamelessOpen, EOPNOTSUPP}, {Link, EPERM}, {RenameNoReplace, EINVAL}};
+  const struct {
+    const char* swap;
+    const std::vector<Refused>& before;
+    const std::vector<Refused>& after;
+    bool secondTaken;  // another program makes the second file's name while it is written
+    const char* outcomes;
+    const char* whileThirdWritten;  // the folder
+  } cases[] = {
+      {"a disk that links, then FAT", linking, fat, false, "written written written",
+       "first.txt second.txt third.txt"},
+      {"a disk that renames, then FAT", renaming, fat, false, "written written written",
+       "first.txt second.txt third.txt"},
+      {"a disk that links, then one that renames", linking, renaming, false, "written written written",
+       ".ulvar-*.tmp first.txt second.txt"},
+      {"a disk that links, then FAT, the name taken meanwhile", linking, fat, true,
+       "written EFileExistsError written", "first.txt second.txt third.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.swap);
+    TempFolder folder;
+    const std::string report = InChild([&] {
+      std::string said;
+      {
+        const RefusingDisk before(c.before);
+        said += Outcome([&] { engine::WriteNewFile(folder.File("first.txt"), "first text"); });
+      }
+      const RefusingDisk after(c.after);
+      {
+        const CallHook flush(HostCall::Flush, 1, [&] {
+          if (c.secondTaken) folder.Write("second.txt", "theirs");
+        });
+        said += " " + Outcome([&] { engine::WriteNewFile(folder.File("second.txt"), "second text"); });
+      }
+      std::string whileWritten;
+      const CallHook flush(HostCall::Flush, 1, [&] { whileWritten = ListMasked(folder.Path()); });
+      said += " " + Outcome([&] { engine::WriteNewFile(folder.File("third.txt"), "third text"); });
+      return said + " | " + whileWritten;
+    });
+    EXPECT_EQ(report, c.outcomes + " | "s + c.whileThirdWritten);
+    EXPECT_EQ(ListFolder(folder.Path()), "first.txt second.txt third.txt");
+    EXPECT_EQ(ReadBytes(folder.File("second.txt")), c.secondTaken ? "theirs" : "second text");
+    EXPECT_EQ(ReadBytes(folder.File("third.txt")), "third text");
+  }
+}
+
 // The ways a file can be published, each as the refusals that lead to it.
 const struct {
   const char* name;
@@ -762,6 +853,34 @@ TEST(PublicationUnderRefusals, EveryFailureLeavesNothingOfItsOwn) {
   }
 }
 
+// Another program takes the output's name once the run has checked it: the
+// run refuses the file as one whose output exists, the same whatever way the
+// disk allows, also where the output is made under its own name (FAT), and
+// what the other program made is left as it is. (Taken later, when the name
+// is the run's already there, see WhateverAppearsAtTheOutputIsLeftAlone.)
+TEST(PublicationUnderRefusals, ANameTakenDuringTheRunIsAnOutputThatExists) {
+  for (const auto& way : Ways) {
+    for (const bool warm : {false, true}) {
+      SCOPED_TRACE(way.name + (warm ? ", on a disk known"s : ", on a disk not tried yet"s));
+      FileRun run;
+      run.input = run.folder.Write("book.txt", "abcdefgh");
+      const std::string said = InChild([&] {
+        const RefusingDisk disk(way.refusals);
+        if (warm) engine::WriteNewFile(run.folder.File("warm.txt"), "x");
+        const CallHook hook(HostCall::Read, 1, [&] { run.folder.Write("book_converted.txt", "theirs"); });
+        run.Convert();
+        std::string log;
+        for (const std::string& entry : run.view.log) log += entry + "|";
+        return log;
+      });
+      EXPECT_EQ(said, "BeginBusy|ShowError Файл " + run.Output() + " уже существует!|EndBusy|");
+      EXPECT_EQ(ReadBytes(run.Output()), "theirs");
+      EXPECT_EQ(ListFolder(run.folder.Path()),
+                warm ? "book.txt book_converted.txt warm.txt" : "book.txt book_converted.txt");
+    }
+  }
+}
+
 // A draft's name does not grow with the output's, so every name the folder
 // takes can be written, whatever way the disk allows.
 TEST(PublicationUnderRefusals, TheLongestNamesAreWrittenEveryWay) {
@@ -808,6 +927,51 @@ TEST(PublicationUnderRefusals, SignalEndingARunLeavesNothing) {
         EXPECT_EQ(said, "killed by "s + ::strsignal(signal));
         EXPECT_EQ(ListFolder(run.folder.Path()), moment.warm ? "book.txt warm.txt" : "book.txt");
       }
+    }
+  }
+}
+
+// A signal sent to the process, as at log-out, is handled on any thread that
+// does not block it, such as a window toolkit starts, here while the run's
+// thread has just made its draft, or its output under its own name, and not
+// yet listed it for removal. Nothing of the run may be left. (A file without
+// a name is made by no create, and leaves nothing by itself.)
+TEST(PublicationUnderRefusals, SignalHandledOnAnotherThreadLeavesNothing) {
+  const struct {
+    const char* name;
+    bool warm;  // a file was published before, so the disk is known
+  } moments[] = {
+      {"on a disk not tried yet", false},
+      {"on a disk known", true},
+  };
+  for (const auto& way : Ways) {
+    if (way.refusals.empty()) continue;
+    for (const auto& moment : moments) {
+      SCOPED_TRACE(way.name + ", "s + moment.name);
+      FileRun run;
+      run.input = run.folder.Write("book.txt", "abcdefgh");
+      const std::string said = InChild([&] {
+        const RefusingDisk disk(way.refusals);
+        if (moment.warm) engine::WriteNewFile(run.folder.File("warm.txt"), "x");
+        std::thread([] {
+          for (;;) ::pause();
+        }).detach();
+        // Sent just after the file is made, and held there until the other
+        // thread has taken it.
+        const CallHook hook(HostCall::Create, 1, {}, [] {
+          ::kill(::getpid(), SIGTERM);
+          sigset_t pending;
+          for (int waited = 0; waited < 5000; ++waited) {
+            ::sigpending(&pending);
+            if (!::sigismember(&pending, SIGTERM)) break;
+            ::usleep(1000);
+          }
+        });
+        run.Convert();
+        return "survived";
+      });
+      EXPECT_EQ(said, "killed by "s + ::strsignal(SIGTERM));
+      EXPECT_EQ(ListFolder(run.folder.Path()), moment.warm ? "book.txt warm.txt" : "book.txt");
     }
   }
 }

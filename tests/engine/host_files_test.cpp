@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #endif
 
+#include "engine/code_pages.h"
 #include "engine/errors.h"
+#include "engine/failure_causes.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -66,16 +68,29 @@ struct Name {
   bool isFile;
   // A name under which a new file may be made.
   bool isFree = false;
+  // Why it is no file to read, as the user is told.
+  std::string why = "";
 };
+
+const std::string NoFile = "Файла с таким именем в папке нет.";
+const std::string Folder = "Это имя папки, а не файла.";
+const std::string NotAFile = "Это не обычный файл, а устройство, канал или сокет.";
+
+// The cause the user is told of a failure, in UTF-8.
+std::string Why(const engine::Exception& failure) { return engine::TargetToUtf8(engine::CauseText(failure.Cause())); }
 
 std::vector<Name> NamesToTry(const TempFolder& folder) {
   const std::string file = folder.Write("file.txt", "contents");
   std::filesystem::create_directory(folder.Path() / "folder");
   std::vector<Name> names = {
       {"regular file", file, true},
-      {"folder", folder.File("folder"), false},
-      {"missing", folder.File("missing.txt"), false, true},
-      {"empty path", "", false},
+      {"folder", folder.File("folder"), false, false, Folder},
+      {"missing", folder.File("missing.txt"), false, true, NoFile},
+#ifdef _WIN32
+      {"empty path", "", false, false, "Такое имя файла недопустимо."},
+#else
+      {"empty path", "", false, false, NoFile},
+#endif
   };
 #ifdef _WIN32
   // Devices answer to these names in every folder, with any extension; a
@@ -85,14 +100,14 @@ std::vector<Name> NamesToTry(const TempFolder& folder) {
   for (char& c : forward)
     if (c == '\\') c = '/';
   names.insert(names.end(), {
-                                {"NUL", "NUL", false},
-                                {"CON", "CON", false},
-                                {"COM1", "COM1", false},
-                                {"nul in a folder, with extension", folder.File("nul.txt"), false},
-                                {"CONOUT$", "CONOUT$", false},
-                                {"device namespace", "\\\\.\\NUL", false},
-                                {"pipe namespace", "\\\\.\\pipe\\ulvar-test", false},
-                                {"stream of a file", file + ":stream", false},
+                                {"NUL", "NUL", false, false, NotAFile},
+                                {"CON", "CON", false, false, NotAFile},
+                                {"COM1", "COM1", false, false, NotAFile},
+                                {"nul in a folder, with extension", folder.File("nul.txt"), false, false, NotAFile},
+                                {"CONOUT$", "CONOUT$", false, false, NotAFile},
+                                {"device namespace", "\\\\.\\NUL", false, false, NotAFile},
+                                {"pipe namespace", "\\\\.\\pipe\\ulvar-test", false, false, NotAFile},
+                                {"stream of a file", file + ":stream", false, false, "Такое имя файла недопустимо."},
                                 {"trailing dot", file + ".", true},
                                 {"trailing spaces", file + "  ", true},
                                 {"forward slashes", forward, true},
@@ -102,9 +117,9 @@ std::vector<Name> NamesToTry(const TempFolder& folder) {
   // FIFOs and /dev are Linux's.
   EXPECT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
   names.insert(names.end(), {
-                                {"FIFO", folder.File("fifo"), false},
-                                {"/dev/zero", "/dev/zero", false},
-                                {"trailing dot is another name", file + ".", false, true},
+                                {"FIFO", folder.File("fifo"), false, false, NotAFile},
+                                {"/dev/zero", "/dev/zero", false, false, NotAFile},
+                                {"trailing dot is another name", file + ".", false, true, NoFile},
                             });
 #endif
   return names;
@@ -115,12 +130,20 @@ TEST(HostFiles, OnlyRegularFilesCanBeRead) {
   for (const auto& name : NamesToTry(folder)) {
     SCOPED_TRACE(name.label);
     EXPECT_EQ(IsRegularFile(name.path), name.isFile);
-    EXPECT_EQ(InputFile::Open(name.path).has_value(), name.isFile);
+    EXPECT_EQ(engine::TargetToUtf8(engine::CauseText(engine::WhyNoFileAt(name.path))), name.why);
+    engine::FailureCause whyNot;
+    EXPECT_EQ(InputFile::Open(name.path, &whyNot).has_value(), name.isFile);
+    EXPECT_EQ(engine::TargetToUtf8(engine::CauseText(whyNot)), name.why);
     if (name.isFile) {
       EXPECT_EQ(ReadWholeFile(name.path), "contents");
     } else {
-      EXPECT_THAT([&] { ReadWholeFile(name.path); },
-                  ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + name.path)));
+      try {
+        ReadWholeFile(name.path);
+        ADD_FAILURE() << "read";
+      } catch (const EFOpenError& failure) {
+        EXPECT_EQ(failure.Message(), "Cannot open file " + name.path);
+        EXPECT_EQ(Why(failure), name.why);
+      }
     }
   }
 }
@@ -196,6 +219,7 @@ TEST(HostFiles, WriteNewFileTellsATakenNameFromAFolder) {
     ADD_FAILURE() << "a folder is no file that appeared meanwhile";
   } catch (const EFCreateError& failure) {
     EXPECT_EQ(failure.Message(), "Cannot create file " + subfolder);
+    EXPECT_EQ(Why(failure), Folder);
   }
   EXPECT_EQ(ListFolder(folder.Path()), "file.txt folder");
 }
@@ -203,7 +227,13 @@ TEST(HostFiles, WriteNewFileTellsATakenNameFromAFolder) {
 TEST(HostFiles, WriteNewFileRefusesAFolderThatIsNotThere) {
   TempFolder folder;
   const std::string path = folder.File("no-such-folder/out.txt");
-  EXPECT_THAT([&] { WriteNewFile(path, "x"); }, ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + path)));
+  try {
+    WriteNewFile(path, "x");
+    ADD_FAILURE() << "written";
+  } catch (const EFCreateError& failure) {
+    EXPECT_EQ(failure.Message(), "Cannot create file " + path);
+    EXPECT_EQ(Why(failure), "Папки, указанной в пути, нет.");
+  }
   EXPECT_EQ(ListFolder(folder.Path()), "");
 }
 
@@ -303,7 +333,9 @@ TEST(HostFiles, FileHeldWithoutSharingIsPresentButCannotBeOpened) {
   const HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(IsRegularFile(path));
-  EXPECT_FALSE(InputFile::Open(path).has_value());
+  engine::FailureCause whyNot;
+  EXPECT_FALSE(InputFile::Open(path, &whyNot).has_value());
+  EXPECT_EQ(engine::TargetToUtf8(engine::CauseText(whyNot)), "Файл занят другой программой.");
   ::CloseHandle(held);
   EXPECT_TRUE(InputFile::Open(path).has_value());
 }

@@ -25,7 +25,7 @@ namespace testing_support {
 
 namespace {
 OpenHook* armedOpen = nullptr;
-std::array<CallHook*, 3> armedCalls{};
+std::array<CallHook*, 4> armedCalls{};
 std::array<CallRefusal*, 6> armedRefusals{};
 }  // namespace
 
@@ -116,6 +116,8 @@ extern "C" int __wrap_openat(int folder, const char* path, int flags, ...) {
     mode = va_arg(arguments, mode_t);
     va_end(arguments);
   }
+  if ((flags & O_CREAT) != 0)
+    return HookAccess::Around(HostCall::Create, [&] { return __real_openat(folder, path, flags, mode); });
   if ((flags & O_TMPFILE) != O_TMPFILE) return __real_openat(folder, path, flags, mode);
   return HookAccess::Refusing(RefusableCall::NamelessOpen, [&] { return __real_openat(folder, path, flags, mode); });
 }

@@ -41,6 +41,7 @@ enum class HostCall {
   Read,     // pread(), of any file
   Flush,    // fsync(), of any file or folder
   Publish,  // link(), linkat() or renameat2() to any name but a draft's: a new file gets its name
+  Create,   // openat() with O_CREAT: a draft, or an output made under its own name
 };
 
 class CallHook {

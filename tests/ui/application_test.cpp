@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <QAccessible>
+#include <QLabel>
 #include <QtTest>
 
 #include "engine/errors.h"
@@ -150,6 +152,38 @@ class ApplicationTest : public QObject {
     QFETCH(QString, text);
     QFETCH(bool, spelled);
     QCOMPARE(ui::TargetCanSpell(text), spelled);
+  }
+
+  // The breaks that let a long word wrap are for the eye: a screen reader
+  // reads the box, its text and each of its parts as the plain text.
+  void boxReadsAsPlainText() {
+    const QString path = "/home/user/" + QString(300, 'n') + "/book_converted.txt";
+    const QString text = Utf8("Файл успешно конвертирован в ") + path;
+    testing_support::ModalWatcher watcher;
+    QStringList heard;
+    QString shown;
+    watcher.Then([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      shown = box->findChild<QLabel*>("qt_msgbox_label")->text();
+      QAccessibleInterface* boxInterface = QAccessible::queryAccessibleInterface(box);
+      heard << QString::number(boxInterface->role()) << boxInterface->text(QAccessible::Name)
+            << boxInterface->text(QAccessible::Value);
+      // Whatever else is read of it: every text of every part.
+      QList<QAccessibleInterface*> parts{boxInterface};
+      while (!parts.isEmpty()) {
+        QAccessibleInterface* part = parts.takeFirst();
+        for (int i = 0; i < part->childCount(); ++i) parts << part->child(i);
+        for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description}) {
+          const QString partText = part->text(kind);
+          if (partText.contains(QChar(0x200B))) heard << "invisible characters in " + partText.left(40);
+          if (partText == text && part != boxInterface) heard << "the label reads it";
+        }
+      }
+      QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
+    });
+    ui::ShowMessageBox(ui::ToTarget(text), "Ulvar", ui::BoxIcon::Information);
+    QVERIFY2(shown.contains(QChar(0x200B)), "the text on the screen wraps the long name");
+    QCOMPARE(heard, (QStringList{QString::number(QAccessible::AlertMessage), "Ulvar", text, "the label reads it"}));
   }
 
   void titleIsReadBack() { QCOMPARE(QByteArray::fromStdString(ui::ApplicationTitleText()), QByteArray("Ulvar \xEA\xEE\xED\xE2\xE5\xF0\xF2\xE5\xF0")); }

@@ -3,9 +3,19 @@
 #include <climits>
 #include <set>
 
+#include <QAccessible>
 #include <QtTest>
 
 namespace {
+
+// What a screen reader hears of value changes, "object value" by event.
+QStringList valueChanges;
+
+void RecordValueChange(QAccessibleEvent* event) {
+  if (event->type() != QAccessible::ValueChanged) return;
+  const auto* change = static_cast<QAccessibleValueChangeEvent*>(event);
+  valueChanges << event->object()->objectName() + " " + change->value().toString();
+}
 
 // Counts the gauge's draws, as tst_qprogressbar's subclass records `repainted`.
 class CountingGauge : public ui::TGauge {
@@ -151,6 +161,53 @@ class GaugeTest : public QObject {
     QVERIFY(yellowOverNavy > 5);
     QVERIFY(blackOverWhite > 5);
     QCOMPARE(colours, (std::set<QRgb>{black, white, navy, paleYellow}));
+  }
+
+  // A screen reader finds a progress bar with its range and value, as it
+  // finds Qt's own.
+  void readsAsAProgressBar() {
+    ui::TGauge gauge;
+    QAccessibleInterface* gaugeInterface = QAccessible::queryAccessibleInterface(&gauge);
+    QVERIFY(gaugeInterface != nullptr);
+    QCOMPARE(gaugeInterface->role(), QAccessible::ProgressBar);
+    QAccessibleValueInterface* value = gaugeInterface->valueInterface();
+    QVERIFY(value != nullptr);
+    QCOMPARE(value->minimumValue().toInt(), 0);
+    QCOMPARE(value->maximumValue().toInt(), 100);
+    QCOMPARE(value->currentValue().toInt(), 0);
+    QCOMPARE(gaugeInterface->text(QAccessible::Value), QString("0%"));
+
+    gauge.SetProgress(250);
+    QCOMPARE(value->currentValue().toInt(), 100);
+    QCOMPARE(gaugeInterface->text(QAccessible::Value), QString("100%"));
+
+    // The user cannot move it.
+    value->setCurrentValue(7);
+    QCOMPARE(gauge.Progress(), 100);
+    QVERIFY(gaugeInterface->state().readOnly);
+  }
+
+  // A screen reader hears of each change of the value. Qt tells of changes
+  // only with a screen reader's bus present, which the offscreen platform
+  // lacks: CTest runs this on X with one (tests/ui/with_screen_reader_bus.sh).
+  void tellsOfValueChanges() {
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+      QSKIP("needs a screen reader's bus: see tests/ui/with_screen_reader_bus.sh");
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
+    QAccessible::installUpdateHandler(RecordValueChange);
+    const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+    ui::TGauge gauge;
+    gauge.setObjectName("gauge");
+    gauge.resize(100, 20);
+    gauge.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gauge));
+    valueChanges.clear();
+    gauge.SetProgress(42);
+    gauge.SetProgress(42);
+    gauge.SetProgress(250);
+    gauge.SetProgress(300);
+    gauge.SetProgress(0);
+    QCOMPARE(valueChanges, (QStringList{"gauge 42", "gauge 100", "gauge 0"}));
   }
 
   void textInEmptyGaugeIsBlackOnWhite() {

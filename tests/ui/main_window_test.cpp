@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/modal_watcher.h"
 #include "ui/application.h"
@@ -393,12 +395,23 @@ class MainWindowTest : public QObject {
         << QStringList{converted.chopped(5) +
                        Utf8("\nСимволов без соответствия в Windows-1251: 3 (заменены на «?»). | OK")}
         << "book_converted.txt" << QByteArray("\xCF ?? ??  \r\n");
-    QTest::newRow("missing input") << "" << QByteArray() << "" << "%dir/book.txt"
-                                   << QStringList{Utf8("Ошибка | error | Файл %dir/book.txt не найден! | OK")} << ""
-                                   << QByteArray();
-    QTest::newRow("typed path used untrimmed")
-        << "book.txt" << QByteArray("abcdefgh") << "" << " %dir/book.txt"
-        << QStringList{Utf8("Ошибка | error | Файл  %dir/book.txt не найден! | OK")} << "" << QByteArray();
+    // A path where no file is says why on its second line.
+    QTest::newRow("missing input")
+        << "" << QByteArray() << "" << "%dir/book.txt"
+        << QStringList{Utf8("Ошибка | error | Файл %dir/book.txt не найден!\nФайла с таким именем в папке нет. | OK")}
+        << "" << QByteArray();
+    QTest::newRow("empty field")
+        << "" << QByteArray() << "" << ""
+        << QStringList{Utf8("Ошибка | error | Файл  не найден!\nВведите путь к файлу или выберите файл кнопкой «..». | OK")}
+        << "" << QByteArray();
+    QTest::newRow("a folder typed")
+        << "book.txt" << QByteArray("abcdefgh") << "" << "%dir"
+        << QStringList{Utf8("Ошибка | error | Файл %dir не найден!\nЭто имя папки, а не файла. | OK")} << ""
+        << QByteArray();
+    QTest::newRow("typed path of no file, named as typed")
+        << "book.txt" << QByteArray("abcdefgh") << "" << " %dir/missing.txt"
+        << QStringList{Utf8("Ошибка | error | Файл  %dir/missing.txt не найден!\nПапки, указанной в пути, нет. | OK")}
+        << "" << QByteArray();
     QTest::newRow("Cyrillic file name")
         << Utf8("книга.txt") << QByteArray("abcdefgh") << "" << Utf8("%dir/книга.txt")
         << QStringList{Utf8("Ulvar | information | Файл успешно конвертирован в %dir/книга_converted.txt | OK")}
@@ -409,9 +422,16 @@ class MainWindowTest : public QObject {
         << "book.txt" << QByteArray("abcdefgh") << "output file" << "%dir/book.txt"
         << QStringList{Utf8("Ошибка | error | Файл %dir/book_converted.txt уже существует! | OK")}
         << "book_converted.txt" << QByteArray("old");
+    // A file or stream failure says its cause on its second line.
     QTest::newRow("output name taken by a folder")
         << "book.txt" << QByteArray("abcdefgh") << "output folder" << "%dir/book.txt"
-        << QStringList{Utf8("Ulvar конвертер | no icon | Ошибка: Cannot create file %dir/book_converted.txt | OK")}
+        << QStringList{Utf8("Ulvar конвертер | no icon | Ошибка: Cannot create file %dir/book_converted.txt\n"
+                            "Это имя папки, а не файла. | OK")}
+        << "" << QByteArray();
+    QTest::newRow("the disk takes no more bytes")
+        << "book.txt" << QByteArray("abcdefgh") << "file-size limit" << "%dir/book.txt"
+        << QStringList{Utf8("Ulvar конвертер | no icon | Ошибка: Stream write error\n"
+                            "Файл слишком велик для этого диска или больше допустимого размера файлов. | OK")}
         << "" << QByteArray();
   }
   void conversion() {
@@ -430,7 +450,12 @@ class MainWindowTest : public QObject {
 
     Shown shown;
     ModalWatcher watcher;
-    TypeAndConvert(shown.form, typed.replace("%dir", dir));
+    {
+      // Writes past 4 bytes fail as on a full disk, while the run is on.
+      std::optional<testing_support::FileSizeLimit> limit;
+      if (before == "file-size limit") limit.emplace(4);
+      TypeAndConvert(shown.form, typed.replace("%dir", dir));
+    }
 
     QCOMPARE(watcher.seen, boxes.replaceInStrings("%dir", dir));
     if (outputName.isEmpty()) {
@@ -458,7 +483,9 @@ class MainWindowTest : public QObject {
     Shown shown;
     ModalWatcher watcher;
     TypeAndConvert(shown.form, unreadable);
-    QCOMPARE(watcher.seen, QStringList{Utf8("Ulvar конвертер | error | I/O error: Invalid argument. | OK")});
+    // The host's words, and the cause in Russian under them.
+    QCOMPARE(watcher.seen, QStringList{Utf8("Ulvar конвертер | error | I/O error: Invalid argument\n"
+                                            "Система сообщила об ошибке с кодом 22. | OK")});
     VerifyIdle(shown.form);
 
     // The window goes on working.
@@ -534,6 +561,9 @@ class MainWindowTest : public QObject {
     QTest::newRow("a bare name in the field") << true << "book.txt" << "%dir/last" << "first.txt";
     QTest::newRow("nothing confirmed, a bare name") << false << "book.txt" << "%home" << "";
     QTest::newRow("nothing confirmed, an empty field") << false << "" << "%home" << "";
+    // A pasted path starts the dialog where it would convert.
+    QTest::newRow("the field's path in quotes") << true << "\"%dir/other/book.txt\"" << "%dir/other" << "";
+    QTest::newRow("the field's path as a URI") << true << "file://%dir/other/book.txt\n" << "%dir/other" << "";
   }
   void dialogStartsWhereTheUserIs() {
     QFETCH(bool, confirmed);
@@ -543,6 +573,7 @@ class MainWindowTest : public QObject {
     const TempFolder temp;
     const QString dir = QDir(QString::fromStdString(temp.Path().string())).canonicalPath();
     QVERIFY(QDir(dir).mkpath("other") && QDir(dir).mkpath("last"));
+    temp.Write("other/book.txt", "x");
     const QString first = QString::fromStdString(temp.Write("last/first.txt", "x"));
     const auto expand = [&dir](QString text) {
       return text.replace("%dir", dir)
@@ -644,12 +675,15 @@ class MainWindowTest : public QObject {
                             << Utf8("Формат KOI-8 программой не поддерживается");
     QTest::newRow("count") << QByteArray("\xEF\xBB\xBF\xCE\xB1\xCE\xB2\xCE\xB3 ok")
                            << Utf8("Символов без соответствия в Windows-1251: 3 (заменены на «?»).");
+    // The plain notice, without an icon, of a stream failure.
+    QTest::newRow("cause") << QByteArray("output folder") << Utf8("Это имя папки, а не файла.");
   }
   void secondLineShownBelowTheFirst() {
     QFETCH(QByteArray, content);
     QFETCH(QString, second);
     const TempFolder folder;
     const QString input = QString::fromStdString(folder.Write("book.txt", content.toStdString()));
+    if (content == "output folder") std::filesystem::create_directory(folder.Path() / "book_converted.txt");
 
     Shown shown;
     ModalWatcher watcher;
@@ -675,7 +709,8 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("text");
     QTest::newRow("success box") << "" << Utf8("Файл успешно конвертирован в %out");
-    QTest::newRow("failure notice") << "output folder" << Utf8("Ошибка: Cannot create file %out");
+    QTest::newRow("failure notice") << "output folder"
+                                    << Utf8("Ошибка: Cannot create file %out\nЭто имя папки, а не файла.");
   }
   void longPathShownWhole() {
     QFETCH(QString, before);
@@ -874,21 +909,24 @@ class MainWindowTest : public QObject {
         << QStringList{"file://%dir/book.txt"} << "Form1" << QStringList() << "%dir/book.txt";
     QTest::newRow("several files, the first taken")
         << QStringList{"file://%dir/book.txt", "file://%dir/other.txt"} << "Form1"
-        << QStringList{Utf8("Ulvar | information | Программа конвертирует по одному файлу за раз: из перетащенных "
+        << QStringList{Utf8("Ulvar | information | Программа конвертирует по одному файлу за раз: из нескольких "
                             "файлов взят только первый. | OK")}
         << "%dir/book.txt";
     QTest::newRow("several files, the first missing")
         << QStringList{"file://%dir/missing.txt", "file://%dir/book.txt"} << "Form1"
-        << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден! | OK")} << "typed";
+        << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден!\nФайла с таким именем в папке нет. | OK")}
+        << "typed";
     QTest::newRow("remote URI") << QStringList{"sftp://host/book.txt"} << "Edit1"
                                 << QStringList{Utf8("Ошибка | error | Адрес sftp://host/book.txt не ведёт к файлу на "
                                                     "этом компьютере: перетащите файл из его папки. | OK")}
                                 << "typed";
-    QTest::newRow("missing file") << QStringList{"file://%dir/missing.txt"} << "Form1"
-                                  << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден! | OK")}
-                                  << "typed";
+    QTest::newRow("missing file")
+        << QStringList{"file://%dir/missing.txt"} << "Form1"
+        << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден!\nФайла с таким именем в папке нет. | OK")}
+        << "typed";
     QTest::newRow("folder") << QStringList{"file://%dir"} << "Edit1"
-                            << QStringList{Utf8("Ошибка | error | Файл %dir не найден! | OK")} << "typed";
+                            << QStringList{Utf8("Ошибка | error | Файл %dir не найден!\nЭто имя папки, а не файла. | OK")}
+                            << "typed";
     QTest::newRow("name outside Windows-1251")
         << QStringList{Utf8("file://%dir/Ελλάδα.txt")} << "Edit1" << QStringList{RefusedName} << "typed";
   }
@@ -926,6 +964,272 @@ class MainWindowTest : public QObject {
 
     QCOMPARE(watcher.seen, boxes.replaceInStrings("%dir", dir));
     QCOMPARE(form.Edit1->text(), field.replace("%dir", dir));
+  }
+
+  // What a screen reader reads of each control: its role, its Russian name,
+  // and what it says beyond the name.
+  void screenReaderSees_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("heard");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("the window, no filler") << "Form1" << int(QAccessible::Window) << Utf8("Конвертор текста v2.0")
+                                           << "";
+    QTest::newRow("the label") << "Label1" << int(QAccessible::StaticText) << Utf8("Выберите текстовый файл:") << "";
+    QTest::newRow("the field, by its label") << "Edit1" << int(QAccessible::EditableText)
+                                             << Utf8("Выберите текстовый файл:") << "%path";
+    QTest::newRow("\"..\"") << "Button1" << int(QAccessible::Button) << Utf8("Выбрать файл…") << "";
+    QTest::newRow("the convert button") << "Button2" << int(QAccessible::Button) << Utf8("Конвертировать") << "";
+    QTest::newRow("the gauge, with its value") << "progressbar" << int(QAccessible::ProgressBar)
+                                               << Utf8("Ход конвертации") << "0%";
+    QTest::newRow("the logo") << "Image1" << int(QAccessible::Graphic) << Utf8("Логотип Ulvar") << "";
+  }
+  void screenReaderSees() {
+    QFETCH(QString, name);
+    QFETCH(int, role);
+    QFETCH(QString, heard);
+    QFETCH(QString, value);
+    Shown shown;
+    ui::TForm1& form = shown.form;
+    form.Edit1->setText("/tmp/book.txt");
+    QWidget* control = name == "Form1" ? &form : form.findChild<QWidget*>(name);
+    QAccessibleInterface* controlInterface = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(controlInterface != nullptr);
+    QCOMPARE(int(controlInterface->role()), role);
+    QCOMPARE(controlInterface->text(QAccessible::Name), heard);
+    QCOMPARE(controlInterface->text(QAccessible::Value), value.replace("%path", "/tmp/book.txt"));
+    QVERIFY(!controlInterface->state().invisible);
+    // Reached from the window, as a screen reader walks it.
+    if (control != &form) {
+      QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+      QVERIFY(window->indexOfChild(controlInterface) >= 0);
+    }
+  }
+
+  // ".." says what it does; its caption on the screen stays "..".
+  void browseButtonDescribed() {
+    ui::TForm1 form;
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form.Button1);
+    QCOMPARE(form.Button1->text(), QString(".."));
+    QCOMPARE(button->text(QAccessible::Description), Utf8("Открывает окно выбора текстового файла для конвертации"));
+  }
+
+  // The label and the field know each other, as a screen reader asks.
+  void fieldIsLabelled() {
+    ui::TForm1 form;
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(form.Label1);
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(form.Edit1);
+    QStringList relations;
+    for (const auto& [other, relation] : field->relations(QAccessible::Label))
+      relations << "field labelled by " + other->object()->objectName();
+    for (const auto& [other, relation] : label->relations(QAccessible::Labelled))
+      relations << "label of " + other->object()->objectName();
+    QCOMPARE(relations, (QStringList{"field labelled by Label1", "label of Edit1"}));
+  }
+
+  // Enter in the field converts, as the button does; a held key repeating
+  // does not start run after run.
+  void enterInFieldConverts_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("autoRepeat");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << false << 1;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << 1;
+    QTest::newRow("a held Return repeating") << int(Qt::Key_Return) << int(Qt::NoModifier) << true << 0;
+  }
+  void enterInFieldConverts() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, autoRepeat);
+    QFETCH(int, runs);
+    const TempFolder folder;
+    const QString input = QString::fromStdString(folder.Write("book.txt", "abcdefgh"));
+    Shown shown;
+    ui::TForm1& form = shown.form;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    Type(form.Edit1, input);
+    ModalWatcher watcher;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), "\r", autoRepeat);
+    QApplication::sendEvent(form.Edit1, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::KeyboardModifiers(modifiers), "\r", autoRepeat);
+    QApplication::sendEvent(form.Edit1, &release);
+    QCOMPARE(watcher.seen.size(), runs);
+    if (runs > 0) QVERIFY(watcher.seen.first().startsWith("Ulvar | information"));
+    QCOMPARE(QFileInfo::exists(folder.File("book_converted.txt").c_str()), runs > 0);
+    QCOMPARE(form.Edit1->text(), input);
+    QCOMPARE(form.focusWidget(), form.Edit1);
+    VerifyIdle(form);
+  }
+
+  // Enter pressed again while a run is busy starts no second run inside it.
+  void enterDuringRunStartsNoOther() {
+    const TempFolder folder;
+    const QString input = QString::fromStdString(folder.Write("book.txt", LongAscii.toStdString()));
+    Shown shown;
+    ui::TForm1& form = shown.form;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Edit1->setText(input);
+    form.Edit1->setFocus();
+    ModalWatcher watcher;
+    bool busy = false;
+    QTimer::singleShot(0, &form, [&] {
+      busy = !form.Button2->isEnabled();
+      QTest::keyClick(form.Edit1, Qt::Key_Return);
+    });
+    QTest::keyClick(form.Edit1, Qt::Key_Return);
+    QVERIFY(busy);
+    QCOMPARE(watcher.seen.size(), 1);
+    QVERIFY(watcher.seen.first().startsWith("Ulvar | information"));
+  }
+
+  // What a file manager puts on the clipboard, pasted into the field: the
+  // run takes the file it names, and the field shows the path taken. A text
+  // that names a file as it stands is taken as it stands. %dir holds
+  // book.txt, "book.txt ", книга.txt and α.txt, which Windows-1251 lacks.
+  void pastedPaths_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("box");
+    const QString converted = Utf8("Ulvar | information | Файл успешно конвертирован в %dir/book_converted.txt | OK");
+    QTest::newRow("Explorer's quotes") << "\"%dir/book.txt\"" << "%dir/book.txt" << converted;
+    QTest::newRow("a line break after") << "%dir/book.txt\n" << "%dir/book.txt" << converted;
+    QTest::newRow("spaces around") << "  %dir/book.txt " << "%dir/book.txt" << converted;
+    QTest::newRow("a file URI with UTF-8 escapes")
+        << "file://%dir/%D0%BA%D0%BD%D0%B8%D0%B3%D0%B0.txt" << Utf8("%dir/книга.txt")
+        << Utf8("Ulvar | information | Файл успешно конвертирован в %dir/книга_converted.txt | OK");
+    QTest::newRow("the home folder") << "~/book.txt" << "%dir/book.txt" << converted;
+    QTest::newRow("a name that ends in a space, as it stands")
+        << "%dir/book.txt " << "%dir/book.txt "
+        << Utf8("Ulvar | information | Файл успешно конвертирован в %dir/book._converted.xt  | OK");
+    QTest::newRow("no file in any form, as typed")
+        << "\"%dir/missing.txt\"" << "\"%dir/missing.txt\""
+        << Utf8("Ошибка | error | Файл \"%dir/missing.txt\" не найден!\nПапки, указанной в пути, нет. | OK");
+    QTest::newRow("a URI of a name Windows-1251 lacks, as typed")
+        << "file://%dir/%CE%B1.txt" << "file://%dir/%CE%B1.txt"
+        << Utf8("Ошибка | error | Файл file://%dir/%CE%B1.txt не найден!\nПапки, указанной в пути, нет. | OK");
+  }
+  void pastedPaths() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, field);
+    QFETCH(QString, box);
+    const TempFolder folder;
+    const QString dir = QString::fromStdString(folder.Path().string());
+    folder.Write("book.txt", "abcdefgh");
+    folder.Write("book.txt ", "abcdefgh");
+    folder.Write("книга.txt", "abcdefgh");
+    folder.Write("α.txt", "abcdefgh");
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", dir.toUtf8());
+    const auto restore = qScopeGuard([&home] { qputenv("HOME", home); });
+
+    Shown shown;
+    ui::TForm1& form = shown.form;
+    QGuiApplication::clipboard()->setText(pasted.replace("%dir", dir));
+    form.Edit1->setFocus();
+    form.Edit1->paste();
+    QCOMPARE(form.Edit1->text(), pasted);
+    ModalWatcher watcher;
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QCOMPARE(watcher.seen, QStringList{box.replace("%dir", dir)});
+    QCOMPARE(form.Edit1->text(), field.replace("%dir", dir));
+  }
+
+  // A drop lands on whatever control is under the pointer; each takes it as
+  // the field would. The events come to the window as the platform's do,
+  // and Qt finds the control.
+  void dropsOnEveryControl_data() {
+    QTest::addColumn<QString>("control");
+    for (const char* name : {"Label1", "Image1", "progressbar", "Edit1", "Button1", "Button2", "free space"})
+      QTest::newRow(name) << name;
+  }
+  void dropsOnEveryControl() {
+    QFETCH(QString, control);
+    const TempFolder folder;
+    const QString book = QString::fromStdString(folder.Write("book.txt", "abcdefgh"));
+    Shown shown;
+    ui::TForm1& form = shown.form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Edit1->setText("typed");
+    const QPoint at = control == "free space" ? QPoint(270, 12) : form.findChild<QWidget*>(control)->geometry().center();
+    if (control == "free space") QCOMPARE(form.childAt(at), nullptr);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(book)});
+    data.setText(QUrl::fromLocalFile(book).toString());
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QWindow* window = form.windowHandle();
+
+    ModalWatcher watcher;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    QVERIFY(move.isAccepted());
+    QCOMPARE(move.dropAction(), Qt::CopyAction);
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    QCoreApplication::processEvents();
+    QCOMPARE(watcher.seen, QStringList());
+    QCOMPARE(form.Edit1->text(), book);
+  }
+
+  // Russian sizes and dates are wider than the samples Qt sizes its columns
+  // by: every column of the dialog's list shows whole, none cut off with
+  // "…", and the dialog stays on the screen. Run at 144 dpi as well (CTest).
+  void dialogColumnsShowWhole() {
+    const TempFolder folder;
+    const QString dir = QString::fromStdString(folder.Path().string());
+    QVERIFY(QDir(dir).mkpath(Utf8("папка с текстами")));
+    struct {
+      const char* name;
+      qint64 size;
+    } const files[] = {{"b1.txt", 1}, {"b1023.txt", 1023}, {"k.txt", 1023 * 1024}, {"m.txt", 5'000'000}};
+    for (const auto& f : files) {
+      folder.Write(f.name, std::string(static_cast<std::size_t>(f.size), 'x'));
+      QFile dated(dir + "/" + f.name);
+      QVERIFY(dated.open(QIODevice::ReadWrite) &&
+              dated.setFileTime(QDateTime(QDate(2025, 12, 28), QTime(20, 58)), QFileDevice::FileModificationTime));
+    }
+    Shown shown;
+    shown.form.Edit1->setText(dir + "/b1.txt");
+    ModalWatcher watcher;
+    QStringList cutOff;
+    watcher.Then([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      const auto closer = qScopeGuard([dialog] { dialog->reject(); });
+      auto* view = dialog->findChild<QTreeView*>("treeView");
+      QVERIFY(view->isVisible());
+      const QAbstractItemModel* model = view->model();
+      QTRY_COMPARE(model->rowCount(view->rootIndex()), 5);
+      for (int row = 0; row < 5; ++row) QTRY_VERIFY(!model->index(row, 2, view->rootIndex()).data().toString().isEmpty());
+      QCoreApplication::processEvents();
+      const QHeaderView* header = view->header();
+      for (int column = 0; column < 4; ++column) {
+        // The widest of the rows' texts with the margins the view draws them in.
+        const int rows = static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column);
+        const int needed = std::max(rows, header->sectionSizeHint(column));
+        const QString texts = model->index(1, column, view->rootIndex()).data().toString();
+        if (header->sectionSize(column) < needed)
+          cutOff << QStringLiteral("column %1 (%2): %3 of %4 pixels")
+                        .arg(column)
+                        .arg(texts)
+                        .arg(header->sectionSize(column))
+                        .arg(needed);
+        if (header->sectionViewportPosition(column) + header->sectionSize(column) > view->viewport()->width())
+          cutOff << QStringLiteral("column %1 (%2) past the list's edge").arg(column).arg(texts);
+      }
+      // Still centred across the screen, its top a third of the way down.
+      const QRect area = dialog->screen()->availableGeometry();
+      const QRect frame = dialog->frameGeometry();
+      if (!area.contains(frame)) cutOff << "dialog off the screen";
+      if (std::abs((frame.left() - area.left()) - (area.right() - frame.right())) > 1) cutOff << "dialog not centred";
+      if (std::abs(2 * (frame.top() - area.top()) - (area.bottom() - frame.bottom())) > 2)
+        cutOff << "dialog's top not a third of the way down";
+    });
+    QTest::mouseClick(shown.form.Button1, Qt::LeftButton);
+    QVERIFY2(cutOff.isEmpty(), qPrintable(cutOff.join("; ")));
   }
 
   // Only files, only as copies, and not while a run is under way.

@@ -2,7 +2,8 @@
 // after the other, and writes down what each message box showed, as
 // "caption | icon | text". A thread timer polls for a dialog window of the
 // test's thread, so the answers come from inside the modal loop of
-// MessageBoxW or GetOpenFileNameW, the way a user's click would.
+// MessageBoxW, IFileOpenDialog::Show or GetOpenFileNameW, the way a user's
+// click would. Helpers below read and fill in the open dialogs.
 #pragma once
 
 #include <deque>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <windows.h>
+#include <commctrl.h>
+#include <dlgs.h>
 
 namespace testing_support {
 
@@ -46,6 +49,64 @@ inline std::wstring Describe(HWND box) {
   return TextOf(box) + L" | " + IconOf(box) + L" | " + TextOf(::GetDlgItem(box, 0xFFFF));
 }
 
+// The open dialogs. Both the Common Item Dialog and the classic one keep the
+// classic identifiers for the name field, the file type box and the
+// buttons; only the classic one has the "Look in" box above its list.
+inline bool IsClassicOpenDialog(HWND dialog) { return ::GetDlgItem(dialog, cmb2) != nullptr; }
+
+// The name field: an edit control, or a combo box in the classic dialog.
+inline HWND NameField(HWND dialog) {
+  const HWND field = ::GetDlgItem(dialog, cmb13);
+  return field != nullptr ? field : ::GetDlgItem(dialog, edt1);
+}
+
+// The file type the dialog shows, as in its box.
+inline std::wstring FileTypeShown(HWND dialog) { return TextOf(::GetDlgItem(dialog, cmb1)); }
+
+// The names the dialog's list shows, in its order.
+inline std::vector<std::wstring> ListedNames(HWND dialog) {
+  HWND list = nullptr;
+  ::EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM found) -> BOOL {
+        wchar_t name[32] = {};
+        ::GetClassNameW(child, name, 32);
+        if (std::wstring(name) != WC_LISTVIEWW) return TRUE;
+        *reinterpret_cast<HWND*>(found) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&list));
+  std::vector<std::wstring> names;
+  const auto count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int item = 0; item < count; ++item) {
+    wchar_t text[MAX_PATH] = {};
+    LVITEMW row{};
+    row.iSubItem = 0;
+    row.pszText = text;
+    row.cchTextMax = MAX_PATH;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&row));
+    names.emplace_back(text);
+  }
+  return names;
+}
+
+// True when a dialog of its program's own lies within the dialog: what the
+// classic dialog makes to run a hook or a template.
+inline bool HoldsAChildDialog(HWND dialog) {
+  bool found = false;
+  ::EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM result) -> BOOL {
+        wchar_t name[16] = {};
+        ::GetClassNameW(child, name, 16);
+        if (std::wstring(name) != L"#32770") return TRUE;
+        *reinterpret_cast<bool*>(result) = true;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 class DialogWatcher {
  public:
   using Answer = std::function<void(HWND dialog)>;
@@ -73,6 +134,11 @@ class DialogWatcher {
   // Clicks a dialog's button as the user would.
   static void Click(HWND dialog, int id) {
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+  }
+  // Types a name into an open dialog's name field and clicks its Open button.
+  static void Confirm(HWND dialog, const std::wstring& name) {
+    ::SetWindowTextW(NameField(dialog), name.c_str());
+    Click(dialog, IDOK);
   }
 
  private:

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwctype>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <utility>
 #include <stdexcept>
 #include <string>
@@ -15,15 +17,19 @@
 #include <dlgs.h>
 #include <gtest/gtest.h>
 #include <objbase.h>
+#include <oleacc.h>
 #include <windows.h>
 
+#include "engine/errors.h"
 #include "tests/support/temp_folder.h"
 #include "tests/win/dialog_watcher.h"
 #include "win/application.h"
+#include "win/open_dialog.h"
 
 namespace {
 
 using testing_support::DialogWatcher;
+using testing_support::NameField;
 using testing_support::ReadBytes;
 using testing_support::TempFolder;
 using testing_support::TextOf;
@@ -56,16 +62,68 @@ void ExpectBounds(HWND control, const RECT& expected) {
             (std::vector<LONG>{expected.left, expected.top, expected.right, expected.bottom}));
 }
 
-// The open dialog's file name field: a combo box in the explorer style.
-HWND NameField(HWND dialog) {
-  const HWND field = ::GetDlgItem(dialog, cmb13);
-  return field != nullptr ? field : ::GetDlgItem(dialog, edt1);
-}
-
 bool HasBusyPointer(TForm1& form) {
   const LRESULT taken = ::SendMessageW(form.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(form.Edit1),
                                        MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   return taken != 0 && ::GetCursor() == ::LoadCursorW(nullptr, IDC_WAIT);
+}
+
+// What a screen reader gets of a window: the name, role and value of the
+// accessible object that AccessibleObjectFromWindow hands over.
+struct Accessible {
+  std::wstring name;
+  LONG role = 0;
+  std::wstring value;
+  std::wstring description;
+};
+
+Accessible AccessibleOf(HWND window) {
+  Accessible found;
+  IAccessible* object = nullptr;
+  if (FAILED(::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&object))))
+    return found;
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  if (object->get_accName(self, &text) == S_OK && text != nullptr) found.name = text;
+  ::SysFreeString(text);
+  text = nullptr;
+  VARIANT role{};
+  if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4) found.role = role.lVal;
+  if (object->get_accValue(self, &text) == S_OK && text != nullptr) found.value = text;
+  ::SysFreeString(text);
+  text = nullptr;
+  if (object->get_accDescription(self, &text) == S_OK && text != nullptr) found.description = text;
+  ::SysFreeString(text);
+  object->Release();
+  return found;
+}
+
+// A key going down or up as the keyboard sends it, to the window that has
+// the focus.
+void SendKey(WORD key, bool down) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  ASSERT_EQ(::SendInput(1, &input, sizeof input), 1u);
+}
+
+// Hands what comes in to the window for a while, as the program's message
+// loop does.
+void RunTheProgramsLoop(TForm1& form, DWORD milliseconds) {
+  const DWORD end = ::GetTickCount() + milliseconds;
+  for (DWORD now = ::GetTickCount(); static_cast<LONG>(end - now) > 0; now = ::GetTickCount()) {
+    MSG message{};
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (form.TakeDialogMessage(message)) continue;
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+  }
 }
 
 // A shown window with a file to convert, and a convert click that the test
@@ -224,8 +282,8 @@ TEST(TForm1, TakesTheFirstDroppedFile) {
   const Case cases[] = {
       {"one file", {"book.txt"}, L"<book>", {}},
       {"two files", {"book.txt", "other.txt"}, L"<book>",
-       {L"Ulvar | information | Программа конвертирует по одному файлу за раз: из перетащенных файлов взят только первый."}},
-      {"a folder", {"folder"}, L"typed", {L"Ошибка | error | Файл <folder> не найден!"}},
+       {L"Ulvar | information | Программа конвертирует по одному файлу за раз: из нескольких файлов взят только первый."}},
+      {"a folder", {"folder"}, L"typed", {L"Ошибка | error | Файл <folder> не найден!\nЭто имя папки, а не файла."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,6 +321,169 @@ TEST(TForm1, IgnoresADropDuringARun) {
   EXPECT_EQ(watcher.seen.size(), 1u) << "the run's own box only";
 }
 
+// Files dropped on any control are the field's, as when dropped on the
+// window: the system hands a drop to the control under the pointer that
+// accepts files.
+TEST(TForm1, TakesADropOnAnyOfItsControls) {
+  Window window;
+  TForm1& form = window.form;
+  const struct {
+    const char* name;
+    HWND control;
+  } controls[] = {
+      {"Label1", form.Label1}, {"Image1", form.Image1}, {"progressbar", form.progressbar->Handle()},
+      {"Edit1", form.Edit1},   {"Button1", form.Button1}, {"Button2", form.Button2},
+      {"Form1", form.Handle()},
+  };
+  DialogWatcher watcher;
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    const std::string file = window.folder.Write(std::string(c.name) + ".txt", "x");
+    ::SendMessageW(c.control, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({WidePath(file)})), 0);
+    EXPECT_EQ(TextOf(form.Edit1), WidePath(file));
+  }
+  EXPECT_EQ(watcher.seen, Seen{});
+}
+
+// Enter in the field, sent as the keyboard sends it and handed over by the
+// program's loop, converts as "Конвертировать" does: once a press, not
+// again for the repeats of a held key (here the key is still down, and
+// repeating, when the box it opened is closed).
+TEST(TForm1, EnterInTheFieldConvertsOncePerPress) {
+  Window window;
+  TForm1& form = window.form;
+  const std::wstring input = WidePath(window.folder.File("none.txt"));
+  window.Type(input);
+  ::SetFocus(form.Edit1);
+  DialogWatcher watcher;
+  const Seen missing{L"Ошибка | error | Файл " + input + L" не найден!\nФайла с таким именем в папке нет."};
+
+  SendKey(VK_RETURN, true);
+  RunTheProgramsLoop(form, 300);
+  EXPECT_EQ(watcher.seen, missing);
+  SendKey(VK_RETURN, true);
+  RunTheProgramsLoop(form, 300);
+  EXPECT_EQ(watcher.seen, missing) << "a held key";
+  SendKey(VK_RETURN, false);
+  SendKey(VK_RETURN, true);
+  SendKey(VK_RETURN, false);
+  RunTheProgramsLoop(form, 300);
+  EXPECT_EQ(watcher.seen.size(), 2u) << "another press";
+  EXPECT_EQ(::GetFocus(), form.Edit1);
+}
+
+// Enter in the field again during the run it started (taken while the run
+// handles waiting events) starts no second run inside it. A click on
+// "Конвертировать" would take the focus from the field.
+TEST(TForm1, EnterInTheFieldWaitsForTheRun) {
+  Window window;
+  TForm1& form = window.form;
+  const std::string input = window.folder.Write("book.txt", std::string(1'000, 'a'));
+  window.Type(WidePath(input));
+  ::SetFocus(form.Edit1);
+  DialogWatcher watcher;
+  for (int press = 0; press < 2; ++press) {
+    SendKey(VK_RETURN, true);
+    SendKey(VK_RETURN, false);
+  }
+  RunTheProgramsLoop(form, 500);
+  EXPECT_EQ(watcher.seen,
+            Seen{L"Ulvar | information | Файл успешно конвертирован в " + WidePath(window.folder.File("book_converted.txt"))});
+}
+
+// A path pasted as a file manager gives it names the file it was copied
+// from, and the field shows the path taken; a text that names no file
+// either way is refused as typed.
+TEST(TForm1, ConvertsAPastedPathAsMeant) {
+  struct Case {
+    const char* name;
+    std::wstring field;   // <dir> for the folder, <uri> for it as a file URI's path
+    std::wstring shown;   // in the field afterwards
+    std::wstring box;
+  } const cases[] = {
+      {"as typed", L"<dir>\\книга 1.txt", L"<dir>\\книга 1.txt", L"Ulvar | information | Файл успешно конвертирован в <dir>\\книга 1_converted.txt"},
+      {"Explorer's quotes", L"\"<dir>\\книга 1.txt\"", L"<dir>\\книга 1.txt",
+       L"Ulvar | information | Файл успешно конвертирован в <dir>\\книга 1_converted.txt"},
+      {"white space around", L" \t<dir>\\книга 1.txt  ", L"<dir>\\книга 1.txt",
+       L"Ulvar | information | Файл успешно конвертирован в <dir>\\книга 1_converted.txt"},
+      {"a file URI", L"file:///<uri>/%D0%BA%D0%BD%D0%B8%D0%B3%D0%B0%201.txt", L"<dir>\\книга 1.txt",
+       L"Ulvar | information | Файл успешно конвертирован в <dir>\\книга 1_converted.txt"},
+      {"no such file", L"\"<dir>\\none.txt\"", L"\"<dir>\\none.txt\"",
+       L"Ошибка | error | Файл \"<dir>\\none.txt\" не найден!\nТакое имя файла недопустимо."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    window.folder.Write("книга 1.txt", "abcdefgh");
+    std::wstring dir = WidePath(window.folder.File(""));
+    dir.pop_back();
+    std::wstring uri = dir;
+    std::replace(uri.begin(), uri.end(), L'\\', L'/');
+    const auto expand = [&](std::wstring text) {
+      for (const auto& [token, value] : {std::pair{std::wstring(L"<dir>"), dir}, std::pair{std::wstring(L"<uri>"), uri}}) {
+        for (auto at = text.find(token); at != std::wstring::npos; at = text.find(token)) text.replace(at, token.size(), value);
+      }
+      return text;
+    };
+    window.Type(expand(c.field));
+    DialogWatcher watcher;
+    window.ClickConvert();
+    EXPECT_EQ(watcher.seen, Seen{expand(c.box)});
+    EXPECT_EQ(TextOf(window.form.Edit1), expand(c.shown));
+  }
+}
+
+// What a screen reader reads of each control: a Russian name, the field's
+// from its label, and a role; the gauge's percentage as its value.
+TEST(TForm1, ScreenReadersGetEachControlsRoleAndRussianName) {
+  Window window;
+  TForm1& form = window.form;
+  window.Type(L"C:\\книга.txt");
+  const struct {
+    const char* name;
+    HWND control;
+    std::wstring accessibleName;
+    LONG role;
+    std::wstring value;
+  } controls[] = {
+      {"Label1", form.Label1, L"Выберите текстовый файл:", ROLE_SYSTEM_STATICTEXT, L""},
+      {"Edit1", form.Edit1, L"Выберите текстовый файл:", ROLE_SYSTEM_TEXT, L"C:\\книга.txt"},
+      {"Button1", form.Button1, L"Выбрать файл…", ROLE_SYSTEM_PUSHBUTTON, L""},
+      {"Button2", form.Button2, L"Конвертировать", ROLE_SYSTEM_PUSHBUTTON, L""},
+      {"progressbar", form.progressbar->Handle(), L"Ход конвертации", ROLE_SYSTEM_PROGRESSBAR, L"0%"},
+      {"Image1", form.Image1, L"Логотип Ulvar", ROLE_SYSTEM_GRAPHIC, L""},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    const Accessible found = AccessibleOf(c.control);
+    EXPECT_EQ(found.name, c.accessibleName);
+    EXPECT_EQ(found.role, c.role);
+    EXPECT_EQ(found.value, c.value);
+  }
+  EXPECT_EQ(AccessibleOf(form.Button1).description, L"Открывает окно выбора текстового файла для конвертации");
+  EXPECT_EQ(TextOf(form.Button1), L"..") << "the caption stays";
+}
+
+// A box's text reaches a screen reader as the program wrote it: without the
+// line breaks that keep a long path within the screen, and with its "&".
+TEST(TForm1, ScreenReadersReadABoxsTextAsWritten) {
+  for (const std::string& name : {std::string("book"), std::string(200, 'x'), std::string("Tom & Jerry")}) {
+    SCOPED_TRACE(name.substr(0, 12));
+    Window window;
+    const std::wstring input = WidePath(window.folder.File(name + ".txt"));
+    window.Type(input);
+    Accessible text;
+    DialogWatcher watcher;
+    watcher.Then([&](HWND box) {
+      text = AccessibleOf(::GetDlgItem(box, 0xFFFF));
+      DialogWatcher::Click(box, IDOK);
+    });
+    window.ClickConvert();
+    EXPECT_EQ(text.name, L"Файл " + input + L" не найден!\nФайла с таким именем в папке нет.");
+    EXPECT_EQ(text.role, ROLE_SYSTEM_STATICTEXT);
+  }
+}
+
 // The keyboard, as the program's message loop hands it to the window: Tab
 // goes Edit1, "..", "Конвертировать" and round again (the hidden memo is
 // skipped); Enter clicks the focused button.
@@ -288,7 +509,8 @@ TEST(TForm1, TabMovesTheFocusAndEnterClicksTheFocusedButton) {
   ASSERT_EQ(::GetFocus(), form.Button2);
   DialogWatcher watcher;
   press(VK_RETURN);
-  EXPECT_EQ(watcher.seen, Seen{L"Ошибка | error | Файл  не найден!"});
+  EXPECT_EQ(watcher.seen,
+            Seen{L"Ошибка | error | Файл  не найден!\nВведите путь к файлу или выберите файл кнопкой «..»."});
 }
 
 // The manifest asks for today's controls, version 6, which Windows keeps in
@@ -374,7 +596,10 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
     std::string blocker;  // a folder of this name is made first
     std::wstring box;     // with <in> and <out> for the paths
   } const cases[] = {
-      {"missing file", "", "", "", L"Ошибка | error | Файл <in> не найден!"},
+      // A path where no file is, and a file or stream failure, say why on
+      // their second line.
+      {"missing file", "", "", "", L"Ошибка | error | Файл <in> не найден!\nФайла с таким именем в папке нет."},
+      {"a folder typed", "", "", "book.txt", L"Ошибка | error | Файл <in> не найден!\nЭто имя папки, а не файла."},
       {"output exists", "book.txt", "abcdefgh", "", L"Ошибка | error | Файл <out> уже существует!"},
       // A refusal says why on its second line.
       {"KOI8-R", "book.txt", koi8, "", L"Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается"},
@@ -382,7 +607,7 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
        "", L"Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается"},
       {"too small", "book.txt", "abc", "", L"Ошибка | error | Неизвестный формат файла!\nОшибка: файл слишком малый!"},
       {"a folder in place of the output", "book.txt", "abcdefgh", "book_converted.txt",
-       L"Ulvar конвертер | no icon | Ошибка: Cannot create file <out>"},
+       L"Ulvar конвертер | no icon | Ошибка: Cannot create file <out>\nЭто имя папки, а не файла."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,7 +616,7 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
     const std::string output = window.folder.File("book_converted.txt");
     if (!c.file.empty()) window.folder.Write(c.file, c.content);
     if (std::string(c.name) == "output exists") window.folder.Write("book_converted.txt", "older");
-    if (!c.blocker.empty()) std::filesystem::create_directory(Utf8Path(output));
+    if (!c.blocker.empty()) std::filesystem::create_directory(Utf8Path(window.folder.File(c.blocker)));
     window.Type(WidePath(input));
     DialogWatcher watcher;
     window.ClickConvert();
@@ -504,11 +729,49 @@ TEST(TForm1, BoxesKeepLongPathsWithinTheScreen) {
     window.ClickConvert();
     EXPECT_GE(box.left, area.left);
     EXPECT_LE(box.right, area.right);
+    // Beyond the one before the cause's line.
     const std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), L'\n'));
-    EXPECT_EQ(breaks > 0, length > 8);
+    EXPECT_EQ(breaks > 1, length > 8);
     text.erase(std::remove(text.begin(), text.end(), L'\n'), text.end());
-    EXPECT_EQ(text, L"Файл " + input + L" не найден!");
+    EXPECT_EQ(text, L"Файл " + input + L" не найден!" + L"Файла с таким именем в папке нет.");
   }
+}
+
+// Lines a box's text takes beyond those of its first line, wrapped as the
+// box wraps it.
+int LinesBelowTheFirst(HWND box) {
+  const HWND text = ::GetDlgItem(box, 0xFFFF);
+  const std::wstring shown = testing_support::TextOf(text);
+  RECT whole{};
+  ::GetClientRect(text, &whole);
+  const HDC context = ::GetDC(text);
+  const HGDIOBJ before = ::SelectObject(context, reinterpret_cast<HFONT>(::SendMessageW(text, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(context, &metrics);
+  RECT first{0, 0, whole.right, 0};
+  ::DrawTextW(context, shown.c_str(), static_cast<int>(shown.find(L'\n') == std::wstring::npos ? shown.size() : shown.find(L'\n')),
+              &first, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  ::SelectObject(context, before);
+  ::ReleaseDC(text, context);
+  return (whole.bottom - first.bottom + metrics.tmHeight / 2) / metrics.tmHeight;
+}
+
+// The plain notice of a stream failure shows its cause on a line of its own.
+TEST(TForm1, NoticeShowsTheCauseBelowTheMessage) {
+  Window window;
+  const std::string input = window.folder.Write("book.txt", "abcdefgh");
+  std::filesystem::create_directory(Utf8Path(window.folder.File("book_converted.txt")));
+  window.Type(WidePath(input));
+  DialogWatcher watcher;
+  int linesBelowTheFirst = -1;
+  watcher.Then([&linesBelowTheFirst](HWND box) {
+    linesBelowTheFirst = LinesBelowTheFirst(box);
+    DialogWatcher::Click(box, IDOK);
+  });
+  window.ClickConvert();
+  EXPECT_EQ(watcher.seen, Seen{L"Ulvar конвертер | no icon | Ошибка: Cannot create file " +
+                               WidePath(window.folder.File("book_converted.txt")) + L"\nЭто имя папки, а не файла."});
+  EXPECT_GT(linesBelowTheFirst, 0);
 }
 
 // A success whose text lost characters says how many, on a line of the box
@@ -529,24 +792,9 @@ TEST(TForm1, SuccessSaysHowManyCharactersBecameQuestionMarks) {
     const std::string input = window.folder.Write("book.txt", c.content);
     window.Type(WidePath(input));
     DialogWatcher watcher;
-    // Lines the box's text takes beyond those of its first line, wrapped
-    // as the box wraps it.
     int linesBelowTheFirst = -1;
     watcher.Then([&linesBelowTheFirst](HWND box) {
-      const HWND text = ::GetDlgItem(box, 0xFFFF);
-      const std::wstring shown = testing_support::TextOf(text);
-      RECT whole{};
-      ::GetClientRect(text, &whole);
-      const HDC context = ::GetDC(text);
-      const HGDIOBJ before = ::SelectObject(context, reinterpret_cast<HFONT>(::SendMessageW(text, WM_GETFONT, 0, 0)));
-      TEXTMETRICW metrics{};
-      ::GetTextMetricsW(context, &metrics);
-      RECT first{0, 0, whole.right, 0};
-      ::DrawTextW(context, shown.c_str(), static_cast<int>(shown.find(L'\n') == std::wstring::npos ? shown.size() : shown.find(L'\n')),
-                  &first, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-      ::SelectObject(context, before);
-      ::ReleaseDC(text, context);
-      linesBelowTheFirst = (whole.bottom - first.bottom + metrics.tmHeight / 2) / metrics.tmHeight;
+      linesBelowTheFirst = LinesBelowTheFirst(box);
       DialogWatcher::Click(box, IDOK);
     });
     window.ClickConvert();
@@ -556,11 +804,34 @@ TEST(TForm1, SuccessSaysHowManyCharactersBecameQuestionMarks) {
   }
 }
 
-TEST(TForm1, DefaultErrorDisplayAddsThePeriod) {
-  Window window;
-  DialogWatcher watcher;
-  win::ShowException(window.form.Handle(), std::runtime_error("Something failed"));
-  EXPECT_EQ(watcher.seen, Seen{L"Ulvar конвертер | error | Something failed."});
+// The failure's message, with its cause in Russian on a second line where
+// it has one, and the period.
+TEST(TForm1, DefaultErrorDisplayAddsTheCauseAndThePeriod) {
+  struct {
+    const char* name;
+    std::exception_ptr failure;
+    std::wstring box;
+  } const cases[] = {
+      {"no cause", std::make_exception_ptr(std::runtime_error("Something failed")),
+       L"Ulvar конвертер | error | Something failed."},
+      {"a read refused", std::make_exception_ptr(engine::EInOutError("I/O error: Windows error 21",
+                                                                     engine::FailureCause::System(ERROR_NOT_READY))),
+       L"Ulvar конвертер | error | I/O error: Windows error 21\n"
+       L"Диск отключён, не готов или сообщил об ошибке чтения или записи."},
+      {"out of memory", std::make_exception_ptr(std::bad_alloc()),
+       L"Ulvar конвертер | error | std::bad_alloc\nНе хватило памяти."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    DialogWatcher watcher;
+    try {
+      std::rethrow_exception(c.failure);
+    } catch (const std::exception& failure) {
+      win::ShowException(window.form.Handle(), failure);
+    }
+    EXPECT_EQ(watcher.seen, Seen{c.box});
+  }
 }
 
 TEST(TForm1, ClosingDuringARunLetsItFinishWithItsBox) {
@@ -592,58 +863,78 @@ TEST(TForm1, NoticeAfterACloseRequestIsNotShown) {
   EXPECT_FALSE(::IsWindow(form.Handle()));
 }
 
+// What ".." shows, seen while it is open: the Common Item Dialog, owned by
+// the window (which the system centres it over, and which takes no input
+// meanwhile), listing text files only. It opens in the folder of Edit1's
+// path, which holds a text file, another file and a folder.
+TEST(TForm1, OpenDialogIsTheCommonItemDialogOverTheWindow) {
+  Window window;
+  TForm1& form = window.form;
+  window.folder.Write("book.txt", "x");
+  window.folder.Write("notes.dat", "y");
+  std::filesystem::create_directory(Utf8Path(window.folder.File("sub")));
+  const std::wstring typed = WidePath(window.folder.File("typed.txt"));
+  window.Type(typed);
+  struct {
+    bool classic = true;
+    HWND owner = nullptr;
+    bool windowEnabled = true;
+    std::wstring fileType;
+    std::vector<std::wstring> listed;
+  } seen;
+  DialogWatcher watcher;
+  watcher.Then([&](HWND dialog) {
+    seen.classic = testing_support::IsClassicOpenDialog(dialog);
+    seen.owner = ::GetWindow(dialog, GW_OWNER);
+    seen.windowEnabled = ::IsWindowEnabled(form.Handle());
+    seen.fileType = testing_support::FileTypeShown(dialog);
+    seen.listed = testing_support::ListedNames(dialog);
+    DialogWatcher::Click(dialog, IDCANCEL);
+  });
+  ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
+
+  EXPECT_FALSE(seen.classic);
+  EXPECT_EQ(seen.owner, form.Handle());
+  EXPECT_FALSE(seen.windowEnabled);
+  EXPECT_EQ(seen.fileType.substr(0, 9), L"Текстовые") << seen.fileType;
+  const auto listed = [&seen](const wchar_t* name) {
+    return std::find(seen.listed.begin(), seen.listed.end(), name) != seen.listed.end();
+  };
+  EXPECT_TRUE(listed(L"book.txt"));
+  EXPECT_TRUE(listed(L"sub"));
+  EXPECT_FALSE(listed(L"notes.dat"));
+  EXPECT_EQ(TextOf(form.Edit1), typed) << "cancelled";
+  EXPECT_EQ(watcher.seen, Seen{});
+}
+
 TEST(TForm1, OpenDialogFillsEdit1WithAPresentFileOnly) {
   Window window;
   TForm1& form = window.form;
   const std::string present = window.folder.Write("book.txt", "x");
   const std::string absent = window.folder.File("none.txt");
   window.Type(L"typed");
-  const auto name = NameField;
   std::wstring startedWith;
-  std::wstring startedIn;
-  RECT placed{};
-  RECT area{};
   DialogWatcher watcher;
+  watcher.Then([&](HWND dialog) { DialogWatcher::Confirm(dialog, WidePath(absent)); });
   watcher.Then([&](HWND dialog) {
-    ::GetWindowRect(dialog, &placed);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    ::GetMonitorInfoW(::MonitorFromWindow(form.Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
-    area = monitor.rcWork;
-    DialogWatcher::Click(dialog, IDCANCEL);
-  });
-  watcher.Then([&](HWND dialog) {
-    ::SetWindowTextW(name(dialog), WidePath(absent).c_str());
-    DialogWatcher::Click(dialog, IDOK);
-  });
-  watcher.Then([&](HWND dialog) {
-    startedWith = TextOf(name(dialog));
-    wchar_t folder[MAX_PATH] = {};
-    ::SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
-    startedIn = folder;
-    ::SetWindowTextW(name(dialog), WidePath(present).c_str());
-    DialogWatcher::Click(dialog, IDOK);
+    startedWith = TextOf(NameField(dialog));
+    // A bare name: the file of that name in the folder the dialog is in.
+    DialogWatcher::Confirm(dialog, L"book.txt");
   });
 
   ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
-  EXPECT_EQ(TextOf(form.Edit1), L"typed") << "cancelled";
-  // Centred across, its top a third of the way down the free height.
-  EXPECT_EQ(placed.left - area.left, (area.right - area.left - (placed.right - placed.left)) / 2);
-  EXPECT_EQ(placed.top - area.top, (area.bottom - area.top - (placed.bottom - placed.top)) / 3);
-  ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
   EXPECT_EQ(TextOf(form.Edit1), L"typed") << "no file under the name";
   ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
-  // The system's dialog opens in the folder of the path it is given and
-  // shows the name alone.
-  EXPECT_EQ(startedIn + L"\\" + startedWith, WidePath(absent)) << "the name confirmed last, not Edit1";
-  EXPECT_EQ(TextOf(form.Edit1), WidePath(present));
+  EXPECT_EQ(startedWith, L"none.txt") << "the name confirmed last, not Edit1";
+  EXPECT_EQ(TextOf(form.Edit1), WidePath(present)) << "in the folder of the name confirmed last";
   EXPECT_EQ(watcher.seen, Seen{});
 }
 
 // Where ".." opens: in the folder of Edit1's path when it exists, else in
 // that of the name confirmed last (its name in the field). The folder holds
 // other\ and last\first.txt, and is the current directory, for a relative
-// path; "confirmed" picks last\first.txt beforehand.
+// path; "confirmed" picks last\first.txt beforehand. A marker.txt in both
+// folders, confirmed by its bare name, tells which one the dialog was in.
 TEST(TForm1, OpenDialogStartsWhereTheUserIs) {
   struct Case {
     const char* name;
@@ -666,37 +957,92 @@ TEST(TForm1, OpenDialogStartsWhereTheUserIs) {
     std::filesystem::create_directory(Utf8Path(window.folder.File("other")));
     std::filesystem::create_directory(Utf8Path(window.folder.File("last")));
     const std::string first = window.folder.Write("last\\first.txt", "x");
+    window.folder.Write("last\\marker.txt", "x");
+    window.folder.Write("other\\marker.txt", "x");
     const auto expand = [&dir](std::wstring text) {
       if (const auto at = text.find(L"<dir>"); at != std::wstring::npos) text.replace(at, 5, dir);
       return text;
     };
     std::wstring before(MAX_PATH, L'\0');
     before.resize(::GetCurrentDirectoryW(MAX_PATH, before.data()));
-    std::wstring startedIn;
     std::wstring startedWith;
     DialogWatcher watcher;
     if (c.confirmed) {
-      watcher.Then([&](HWND dialog) {
-        ::SetWindowTextW(NameField(dialog), WidePath(first).c_str());
-        DialogWatcher::Click(dialog, IDOK);
-      });
+      watcher.Then([&](HWND dialog) { DialogWatcher::Confirm(dialog, WidePath(first)); });
       ::SendMessageW(window.form.Button1, BM_CLICK, 0, 0);
       ASSERT_EQ(TextOf(window.form.Edit1), WidePath(first));
     }
     window.Type(expand(c.field));
     ASSERT_TRUE(::SetCurrentDirectoryW(dir.c_str()));
     watcher.Then([&](HWND dialog) {
-      wchar_t folder[MAX_PATH] = {};
-      ::SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
-      startedIn = folder;
       startedWith = TextOf(NameField(dialog));
-      DialogWatcher::Click(dialog, IDCANCEL);
+      DialogWatcher::Confirm(dialog, L"marker.txt");
     });
     ::SendMessageW(window.form.Button1, BM_CLICK, 0, 0);
     ::SetCurrentDirectoryW(before.c_str());
-    EXPECT_EQ(startedIn, expand(c.folder));
+    EXPECT_EQ(TextOf(window.form.Edit1), expand(c.folder) + L"\\marker.txt");
     EXPECT_EQ(startedWith, c.shown);
   }
+}
+
+// Where the Common Item Dialog cannot be made (here: its class is not
+// registered), ".." shows the classic dialog, with the same filter and
+// start, and without a hook, which would bring up the dialog of Windows
+// 2000 (the classic dialog holds a child dialog of the program's for a hook).
+TEST(TForm1, OpenDialogWithoutItsComObjectIsTheClassicOneWithoutAHook) {
+  Window window;
+  TForm1& form = window.form;
+  window.folder.Write("book.txt", "x");
+  window.Type(WidePath(window.folder.File("typed.txt")));
+  struct {
+    bool classic = false;
+    bool hooked = true;
+    std::wstring fileType;
+  } seen;
+  DialogWatcher watcher;
+  watcher.Then([&](HWND dialog) {
+    seen.classic = testing_support::IsClassicOpenDialog(dialog);
+    seen.hooked = testing_support::HoldsAChildDialog(dialog);
+    seen.fileType = testing_support::FileTypeShown(dialog);
+    DialogWatcher::Confirm(dialog, L"book.txt");
+  });
+  win::open_dialog_internal::SetItemDialogMakerForTests([](IFileOpenDialog**) { return REGDB_E_CLASSNOTREG; });
+  ::SendMessageW(form.Button1, BM_CLICK, 0, 0);
+  win::open_dialog_internal::SetItemDialogMakerForTests(nullptr);
+
+  EXPECT_TRUE(seen.classic);
+  EXPECT_FALSE(seen.hooked);
+  EXPECT_EQ(seen.fileType.substr(0, 9), L"Текстовые") << seen.fileType;
+  EXPECT_EQ(TextOf(form.Edit1), WidePath(window.folder.File("book.txt")));
+}
+
+// A screen reader hears of every change of the percentage shown, and of
+// nothing else: what it reads as the gauge's value.
+TEST(TGauge, TellsScreenReadersOfEachNewPercentage) {
+  Window window;
+  win::TGauge& gauge = *window.form.progressbar;
+  static std::vector<HWND> changed;
+  changed.clear();
+  const HWINEVENTHOOK hook = ::SetWinEventHook(
+      EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
+      [](HWINEVENTHOOK, DWORD, HWND source, LONG object, LONG child, DWORD, DWORD) {
+        if (object == OBJID_CLIENT && child == CHILDID_SELF) changed.push_back(source);
+      },
+      ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  const struct {
+    int set;
+    std::size_t events;
+    std::wstring value;
+  } steps[] = {{42, 1, L"42%"}, {42, 1, L"42%"}, {250, 2, L"100%"}, {-5, 3, L"0%"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.set);
+    gauge.SetProgress(step.set);
+    ProcessWaiting();
+    EXPECT_EQ(changed, std::vector<HWND>(step.events, gauge.Handle()));
+    EXPECT_EQ(AccessibleOf(gauge.Handle()).value, step.value);
+  }
+  ::UnhookWinEvent(hook);
 }
 
 TEST(TGauge, ClampsAndRedrawsOnlyWhenThePercentageChanges) {

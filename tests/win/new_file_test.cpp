@@ -5,6 +5,7 @@
 // happen to a child process, this same program, held at a step.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -15,9 +16,13 @@
 
 #include <windows.h>
 
+#include "engine/code_pages.h"
+#include "engine/conversion_run.h"
 #include "engine/errors.h"
+#include "engine/failure_causes.h"
 #include "engine/host_files.h"
 #include "engine/host_files_windows.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -77,6 +82,21 @@ DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesA(path.c
 
 constexpr DWORD UnwantedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_SYSTEM;
 
+// The class of what `write` throws, with the text the user is shown: its
+// message and its cause, in UTF-8.
+std::string Failure(const std::function<void()>& write) {
+  try {
+    write();
+    return "written";
+  } catch (const EFileExistsError& failure) {
+    return "EFileExistsError: " + engine::TargetToUtf8(engine::FailureText(failure));
+  } catch (const EFCreateError& failure) {
+    return "EFCreateError: " + engine::TargetToUtf8(engine::FailureText(failure));
+  } catch (const EWriteError& failure) {
+    return "EWriteError: " + engine::TargetToUtf8(engine::FailureText(failure));
+  }
+}
+
 // The steps the layer took, by name, in order.
 std::string StepsSeen(const Disk& d) {
   static const std::map<Step, const char*> names = {
@@ -90,15 +110,20 @@ std::string StepsSeen(const Disk& d) {
 }
 
 // Every way to publish, reached by refusing the ways before it, and every
-// refusal that ends the run: the steps taken, what the caller gets and what
-// the folder holds.
+// refusal that ends the run: the steps taken, what the caller gets, with the
+// cause the user is told, and what the folder holds.
 TEST(NewFile, EveryRefusalOfTheDisk) {
   enum Outcome { Published, CreateFails, WriteFails };
+  const std::string noPermission = "Нет прав на доступ к файлу или к его папке.";
+  const std::string diskFull = "На диске не осталось места или исчерпана квота пользователя.";
+  const std::string diskUnavailable = "Диск отключён, не готов или сообщил об ошибке чтения или записи.";
+  const std::string invalidParameter = "Система сообщила об ошибке с кодом 87.";
   struct {
     const char* label;
     std::map<Step, DWORD> refused;
     Outcome outcome;
     const char* steps;
+    std::string cause = "";
   } const cases[] = {
       {"nothing refused", {}, Published, "draft mark write flush unmark rename"},
       {"no mark for deletion", {{Step::MarkForDeletion, ERROR_INVALID_PARAMETER}}, Published,
@@ -107,7 +132,7 @@ TEST(NewFile, EveryRefusalOfTheDisk) {
        "draft mark write flush unmark rename move"},
       {"renames refused: copied under the name",
        {{Step::RenameByHandle, ERROR_INVALID_PARAMETER}, {Step::Move, ERROR_ACCESS_DENIED}}, Published,
-       "draft mark write flush unmark rename move create mark unmark"},
+       "draft mark write flush unmark rename move mark create mark unmark"},
       {"no draft: written under the name", {{Step::CreateDraft, ERROR_ACCESS_DENIED}}, Published,
        "draft create mark write flush unmark"},
       {"no draft, no mark",
@@ -116,19 +141,25 @@ TEST(NewFile, EveryRefusalOfTheDisk) {
       // Without the right to delete, the file is made without it.
       {"folder takes no file",
        {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::CreateInPlace, ERROR_ACCESS_DENIED}}, CreateFails,
-       "draft create create"},
-      {"disk full", {{Step::Write, ERROR_DISK_FULL}}, WriteFails, "draft mark write"},
-      {"flush fails", {{Step::Flush, ERROR_IO_DEVICE}}, WriteFails, "draft mark write flush"},
-      {"unmark refused", {{Step::Unmark, ERROR_INVALID_PARAMETER}}, CreateFails, "draft mark write flush unmark"},
+       "draft create create", noPermission},
+      {"write-protected disk",
+       {{Step::CreateDraft, ERROR_WRITE_PROTECT}, {Step::CreateInPlace, ERROR_WRITE_PROTECT}}, CreateFails,
+       "draft create", "Диск защищён от записи или открыт только для чтения."},
+      {"disk full", {{Step::Write, ERROR_DISK_FULL}}, WriteFails, "draft mark write", diskFull},
+      {"disk gone while written", {{Step::Write, ERROR_DEVICE_NOT_CONNECTED}}, WriteFails, "draft mark write",
+       diskUnavailable},
+      {"flush fails", {{Step::Flush, ERROR_IO_DEVICE}}, WriteFails, "draft mark write flush", diskUnavailable},
+      {"unmark refused", {{Step::Unmark, ERROR_INVALID_PARAMETER}}, CreateFails, "draft mark write flush unmark",
+       invalidParameter},
       {"every way refused",
        {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}, {Step::Move, ERROR_NOT_SUPPORTED},
         {Step::CreateInPlace, ERROR_ACCESS_DENIED}},
-       CreateFails, "draft mark write flush unmark rename move create create"},
+       CreateFails, "draft mark write flush unmark rename move mark create create", noPermission},
       {"disk full under the name", {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::Write, ERROR_DISK_FULL}},
-       WriteFails, "draft create mark write"},
+       WriteFails, "draft create mark write", diskFull},
       {"unmark refused under the name",
        {{Step::CreateDraft, ERROR_ACCESS_DENIED}, {Step::Unmark, ERROR_INVALID_PARAMETER}}, CreateFails,
-       "draft create mark write flush unmark"},
+       "draft create mark write flush unmark", invalidParameter},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -144,13 +175,12 @@ TEST(NewFile, EveryRefusalOfTheDisk) {
         EXPECT_EQ(ListFolder(folder.Path()), "book_converted.txt");
         break;
       case CreateFails:
-        EXPECT_THAT([&] { WriteNewFile(path, "text\r\n"); },
-                    testing::ThrowsMessage<EFCreateError>(testing::StrEq("Cannot create file " + path)));
+        EXPECT_EQ(Failure([&] { WriteNewFile(path, "text\r\n"); }),
+                  "EFCreateError: Cannot create file " + path + "\n" + c.cause);
         EXPECT_EQ(ListFolder(folder.Path()), "");
         break;
       case WriteFails:
-        EXPECT_THAT([&] { WriteNewFile(path, "text\r\n"); },
-                    testing::ThrowsMessage<EWriteError>(testing::StrEq("Stream write error")));
+        EXPECT_EQ(Failure([&] { WriteNewFile(path, "text\r\n"); }), "EWriteError: Stream write error\n" + c.cause);
         EXPECT_EQ(ListFolder(folder.Path()), "");
         break;
     }
@@ -203,6 +233,24 @@ TEST(NewFile, ANameTakenMeanwhileIsNeverReplaced) {
   }
 }
 
+// Where the folder takes no draft, the output is made under its own name:
+// another program taking that name once the run has checked it is an output
+// that exists to the user, as where the output is named at the end.
+TEST(NewFile, ANameTakenBeforeTheOutputIsMadeIsAnOutputThatExists) {
+  TempFolder folder;
+  const std::string input = folder.Write("book.txt", "abcdefgh");
+  const std::string output = folder.File("book_converted.txt");
+  Disk d{{{Step::CreateDraft, ERROR_ACCESS_DENIED}}, {}, {{Step::CreateInPlace, output}}};
+  const DiskScope scope(d);
+  testing_support::RecordingView view;
+  engine::TextBuffer buffer;
+  engine::ConvertFile(input, buffer, view);
+  EXPECT_EQ(view.log, (std::vector<std::string>{"BeginBusy", "ShowError Файл " + output + " уже существует!",
+                                                "EndBusy"}));
+  EXPECT_EQ(ReadBytes(output), "theirs");
+  EXPECT_EQ(ListFolder(folder.Path()), "book.txt book_converted.txt");
+}
+
 // A way the disk does not offer is tried once per folder: the next files go
 // straight to the way that worked. A failure of one file is no refusal.
 TEST(NewFile, RemembersWhatTheFolderRefused) {
@@ -231,6 +279,38 @@ TEST(NewFile, RemembersWhatTheFolderRefused) {
   EXPECT_EQ(count(Step::CreateInPlace), 0);
   EXPECT_EQ(ListFolder(folder.Path()), "a.txt b.txt d.txt e.txt");
   EXPECT_EQ(ReadBytes(folder.File("d.txt")), "d");
+}
+
+// A rename denied is no refusal of the disk: a virus scanner or an indexer
+// may hold the file for a moment. The next file in the folder is renamed
+// again, not copied.
+TEST(NewFile, ARenameDeniedIsTriedAgainForTheNextFile) {
+  const struct {
+    const char* label;
+    std::map<Step, DWORD> first;   // refused while the first file is published
+    std::map<Step, DWORD> second;  // refused while the second is
+    const char* secondSteps;
+  } cases[] = {
+      {"the rename through the handle", {{Step::RenameByHandle, ERROR_ACCESS_DENIED}}, {},
+       "draft mark write flush unmark rename"},
+      {"the move",
+       {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}, {Step::Move, ERROR_ACCESS_DENIED}},
+       {{Step::RenameByHandle, ERROR_NOT_SUPPORTED}}, "draft mark write flush unmark move"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder folder;
+    Disk d{c.first, {}, {}};
+    const DiskScope scope(d);
+    WriteNewFile(folder.File("a.txt"), "a");
+    d.refused = c.second;
+    d.seen.clear();
+    WriteNewFile(folder.File("b.txt"), "b");
+    EXPECT_EQ(StepsSeen(d), c.secondSteps);
+    EXPECT_EQ(ListFolder(folder.Path()), "a.txt b.txt");
+    EXPECT_EQ(ReadBytes(folder.File("a.txt")), "a");
+    EXPECT_EQ(ReadBytes(folder.File("b.txt")), "b");
+  }
 }
 
 // Several files written before any is published, as a batch writes them,
@@ -262,16 +342,20 @@ TEST(NewFile, ManyDraftsAtOnceArePublishedInTurn) {
 // The child: writes a new file at the path in ULVAR_TEST_HOLD_PATH, says
 // "held" on its output when it reaches the step named by ULVAR_TEST_HOLD_AT
 // and waits there until it is stopped. ULVAR_TEST_NO_DRAFT makes the folder
-// refuse drafts.
+// refuse drafts, ULVAR_TEST_NO_RENAME both renames, so that the draft is
+// copied under the name.
 constexpr const char* HoldPathVariable = "ULVAR_TEST_HOLD_PATH";
 constexpr const char* HoldAtVariable = "ULVAR_TEST_HOLD_AT";
 constexpr const char* NoDraftVariable = "ULVAR_TEST_NO_DRAFT";
+constexpr const char* NoRenameVariable = "ULVAR_TEST_NO_RENAME";
 
 Step heldAt;
 bool draftRefused = false;
+bool renamesRefused = false;
 
 DWORD HoldingHook(Step step) {
   if (step == Step::CreateDraft && draftRefused) return ERROR_ACCESS_DENIED;
+  if ((step == Step::RenameByHandle || step == Step::Move) && renamesRefused) return ERROR_NOT_SUPPORTED;
   if (step == heldAt) {
     DWORD written = 0;
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "held\n", 5, &written, nullptr);
@@ -287,6 +371,7 @@ DWORD HoldingHook(Step step) {
   if (path == nullptr || at == nullptr) return false;
   heldAt = static_cast<Step>(std::atoi(at));
   draftRefused = std::getenv(NoDraftVariable) != nullptr;
+  renamesRefused = std::getenv(NoRenameVariable) != nullptr;
   engine::host_files_internal::SetStepHookForTests(HoldingHook);
   WriteNewFile(path, std::string(100000, 'x'));
   ::ExitProcess(3);  // never held: the test fails on the exit status
@@ -302,6 +387,7 @@ struct Stop {
   Step at;
   bool noDraft;
   DWORD how;  // Killed or a CTRL_..._EVENT
+  bool noRename = false;
 };
 
 void PrintTo(const Stop& stop, std::ostream* out) { *out << stop.label; }
@@ -317,6 +403,7 @@ HANDLE StartHoldingChild(const std::string& path, const Stop& stop, HANDLE& outp
   ::SetEnvironmentVariableA(HoldPathVariable, path.c_str());
   ::SetEnvironmentVariableA(HoldAtVariable, std::to_string(static_cast<int>(stop.at)).c_str());
   ::SetEnvironmentVariableA(NoDraftVariable, stop.noDraft ? "1" : nullptr);
+  ::SetEnvironmentVariableA(NoRenameVariable, stop.noRename ? "1" : nullptr);
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring commandLine = L"\"" + std::wstring(self) + L"\"";
@@ -332,6 +419,7 @@ HANDLE StartHoldingChild(const std::string& path, const Stop& stop, HANDLE& outp
   ::SetEnvironmentVariableA(HoldPathVariable, nullptr);
   ::SetEnvironmentVariableA(HoldAtVariable, nullptr);
   ::SetEnvironmentVariableA(NoDraftVariable, nullptr);
+  ::SetEnvironmentVariableA(NoRenameVariable, nullptr);
   ::CloseHandle(writeEnd);
   if (!started) {
     ::CloseHandle(readEnd);
@@ -392,7 +480,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Stop{"LogOff", Step::Flush, false, CTRL_LOGOFF_EVENT},
                     Stop{"Shutdown", Step::Unmark, false, CTRL_SHUTDOWN_EVENT},
                     Stop{"KilledWritingUnderTheName", Step::Flush, true, Killed},
-                    Stop{"CtrlCWritingUnderTheName", Step::Flush, true, CTRL_C_EVENT}),
+                    Stop{"CtrlCWritingUnderTheName", Step::Flush, true, CTRL_C_EVENT},
+                    // The draft, unmarked for the renames, about to be copied.
+                    Stop{"KilledCopyingUnderTheName", Step::CreateInPlace, false, Killed, true},
+                    Stop{"CtrlCCopyingUnderTheName", Step::CreateInPlace, false, CTRL_C_EVENT, true}),
     [](const testing::TestParamInfo<Stop>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -68,7 +68,14 @@ expect "output name of 250 characters" 0 "Файл успешно конверт
 rm -f "$long.txt" "${long}_converted.txt"
 
 run nope.txt
-expect "missing" 1 "" "Файл nope.txt не найден!"
+expect "missing" 1 "" "Файл nope.txt не найден!
+Файла с таким именем в папке нет."
+
+mkdir folder
+run folder
+expect "a folder" 1 "" "Файл folder не найден!
+Это имя папки, а не файла."
+rmdir folder
 
 cp book.txt 日本.txt
 run 日本.txt
@@ -99,6 +106,46 @@ expect "version" 0 "ulvar-convert 2.0.0.0" ""
 run --frobnicate
 expect "unknown option" 2 "" "ulvar-convert: неизвестный параметр «--frobnicate»
 Справка: ulvar-convert --help"
+
+# Wildcards, which cmd passes through as typed: the program expands them
+# against the folder, in name order, on the long names only (notes.txt1,
+# whose short name NOTES~1.TXT matches *.txt for FindFirstFile, is not
+# taken), files only. A pattern that matches nothing is a file not found.
+mkdir wild
+cd wild
+for name in жук ёж еда; do cp ../book.txt "$name.txt"; done
+cp ../book.txt notes.txt1
+mkdir папка.txt dir
+cp ../book.txt dir/а.txt
+run '*.txt'
+expect "wildcard" 0 "еда.txt: Файл успешно конвертирован в еда_converted.txt
+ёж.txt: Файл успешно конвертирован в ёж_converted.txt
+жук.txt: Файл успешно конвертирован в жук_converted.txt" ""
+[ ! -e notes.txt_converted.xt1 ] || fail "wildcard: notes.txt1 was taken for *.txt"
+run --detect '?ж.txt' 'dir\*' 'ЕДА.*'
+expect "wildcards with a folder, in any case" 0 "ёж.txt	Win1251
+dir\а.txt	Win1251
+еда.txt	Win1251" ""
+run '*.doc'
+expect "a pattern that matches nothing" 1 "" "Файл *.doc не найден!
+Такое имя файла недопустимо."
+# A folder whose full path is past the 260 characters of MAX_PATH.
+deep=$(printf 'д%.0s' $(seq 100))/$(printf 'п%.0s' $(seq 100))/$(printf 'ф%.0s' $(seq 100))
+mkdir -p "$deep"
+cp ../book.txt "$deep/х.txt"
+run --detect "${deep//\//\\}\\*.txt"
+expect "a pattern in a folder past MAX_PATH" 0 "${deep//\//\\}\\х.txt	Win1251" ""
+# In double quotes a pattern is taken as it is, as the C runtime leaves it;
+# quotes around the folder alone leave the name's pattern free. cmd hands
+# the program the command line as the batch file spells it.
+printf '@"%s" --detect "*.txt" "dir"\\*.txt\r\n@exit /b %%errorlevel%%\r\n' \
+  "$("$wine" winepath -w "$program" 2>/dev/null)" >quoted.cmd
+out=$("$wine" cmd /c quoted.cmd 2>"$folder/.err")
+status=$?
+err=$(cat "$folder/.err")
+expect "quoted" 1 "*.txt	Ошибка: не открыть файл!
+dir\а.txt	Win1251" ""
+cd ..
 
 [ "$failures" -eq 0 ] && echo "ulvar-convert.exe ok"
 exit $((failures > 0))

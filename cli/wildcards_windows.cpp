@@ -1,0 +1,63 @@
+#include "cli/wildcards_windows.h"
+
+#include <windows.h>
+
+namespace cli {
+namespace {
+
+// The name to list `folder` by. Past MAX_PATH the wide calls need the prefix
+// \\?\ (which turns off the system's own normalising, so the full path is
+// made first).
+std::wstring ListingPattern(const std::wstring& folder) {
+  const std::wstring pattern = folder + L"*";
+  if (pattern.size() < MAX_PATH || pattern.rfind(L"\\\\?\\", 0) == 0) return pattern;
+  const DWORD length = ::GetFullPathNameW(pattern.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return pattern;
+  std::wstring full(length, L'\0');
+  full.resize(::GetFullPathNameW(pattern.c_str(), length, full.data(), nullptr));
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC" + full.substr(1);
+  return L"\\\\?\\" + full;
+}
+
+std::vector<std::wstring> FileNames(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileExW(ListingPattern(folder).c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(found.cFileName);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+// Upper case by the invariant table, as the file system compares names.
+std::wstring Folded(std::wstring_view name) {
+  std::wstring folded(name);
+  if (!folded.empty())
+    ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), static_cast<int>(name.size()),
+                    folded.data(), static_cast<int>(folded.size()), nullptr, nullptr, 0);
+  return folded;
+}
+
+// As the user's language sorts, case apart; names equal that way (on a
+// folder that tells case apart) in a fixed order still.
+bool Before(const std::wstring& a, const std::wstring& b) {
+  const int order = ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()),
+                                      b.c_str(), static_cast<int>(b.size()), nullptr, nullptr, 0);
+  if (order == CSTR_LESS_THAN) return true;
+  if (order == CSTR_GREATER_THAN) return false;
+  return a < b;
+}
+
+}  // namespace
+
+WildcardHost SystemWildcardHost() { return {FileNames, Folded, Before}; }
+
+std::vector<std::wstring> ExpandedArguments(int argc, wchar_t** argv) {
+  const std::vector<std::wstring> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return ExpandArguments(arguments, ::GetCommandLineW(), SystemWildcardHost());
+}
+
+}  // namespace cli

@@ -1,0 +1,257 @@
+// The Win32 window started with files, as Explorer's "Открыть с помощью"
+// and "Отправить" start it: the file's path in Edit1 and the focus on
+// "Конвертировать", nothing converted until the user asks; the boxes of a
+// drop for what cannot be taken. Once in this process through OpenFiles,
+// once as ulvar-converter.exe itself, started with a command line.
+#include "win/main_window.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <windows.h>
+
+#include "tests/support/temp_folder.h"
+#include "tests/win/dialog_watcher.h"
+
+namespace {
+
+using testing_support::DialogWatcher;
+using testing_support::TempFolder;
+using testing_support::TextOf;
+using testing_support::Utf8Path;
+using Seen = std::vector<std::wstring>;
+
+std::wstring WidePath(const std::string& utf8) { return Utf8Path(utf8).wstring(); }
+
+void ProcessWaiting() {
+  MSG message{};
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
+const std::wstring SeveralFilesText =
+    L"Программа конвертирует по одному файлу за раз: из нескольких файлов взят только первый.";
+const std::wstring SeveralFiles = L"Ulvar | information | " + SeveralFilesText;
+
+// A folder with a file of each kind of name the shell may pass.
+struct Files {
+  TempFolder folder;
+  Files() {
+    folder.Write("book.txt", "abcdefgh");
+    folder.Write("книга.txt", "abcdefgh");
+    folder.Write("Ελλάδα.txt", "abcdefgh");
+    std::filesystem::create_directory(Utf8Path(folder.File("папка")));
+  }
+  std::wstring Path(const char* name) const { return WidePath(folder.File(name)); }
+  std::string Listing() const { return testing_support::ListFolder(folder.Path()); }
+};
+const char* const FilesListing = "book.txt Ελλάδα.txt книга.txt папка";
+
+TEST(TForm1, OpenFilesTakesTheFirstAndFocusesConvert) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> given;  // <dir> for the folder
+    std::wstring edit1;
+    bool focusOnConvert;
+    Seen boxes;
+  };
+  const Case cases[] = {
+      {"none", {}, L"", false, {}},
+      {"one file", {L"<dir>\\book.txt"}, L"<dir>\\book.txt", true, {}},
+      {"a Cyrillic name", {L"<dir>\\книга.txt"}, L"<dir>\\книга.txt", true, {}},
+      {"a name relative to the current folder", {L"книга.txt"}, L"<dir>\\книга.txt", true, {}},
+      {"several files", {L"<dir>\\book.txt", L"<dir>\\книга.txt"}, L"<dir>\\book.txt", true, {SeveralFiles}},
+      {"a missing file", {L"<dir>\\missing.txt", L"<dir>\\book.txt"}, L"", false,
+       {L"Ошибка | error | Файл <dir>\\missing.txt не найден!\nФайла с таким именем в папке нет."}},
+      {"a folder", {L"<dir>\\папка"}, L"", false, {L"Ошибка | error | Файл <dir>\\папка не найден!\nЭто имя папки, а не файла."}},
+      {"a name outside Windows-1251", {L"<dir>\\Ελλάδα.txt"}, L"", false,
+       {L"Ошибка | error | Имя файла нельзя передать в Windows-1251: в нём есть символы, которых в ней нет"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Files files;
+    const std::wstring dir = files.folder.Path().wstring();
+    const auto withDir = [&dir](std::wstring text) {
+      for (auto at = text.find(L"<dir>"); at != std::wstring::npos; at = text.find(L"<dir>"))
+        text.replace(at, 5, dir);
+      return text;
+    };
+    std::vector<std::wstring> given;
+    for (const auto& path : c.given) given.push_back(withDir(path));
+
+    win::TForm1 form;
+    ::ShowWindow(form.Handle(), SW_SHOW);
+    ::SetForegroundWindow(form.Handle());
+    ProcessWaiting();
+    wchar_t before[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, before);
+    ::SetCurrentDirectoryW(dir.c_str());
+    DialogWatcher watcher;
+    form.OpenFiles(given);
+    ::SetCurrentDirectoryW(before);
+    ProcessWaiting();
+
+    Seen boxes;
+    for (const auto& box : c.boxes) boxes.push_back(withDir(box));
+    EXPECT_EQ(watcher.seen, boxes);
+    EXPECT_EQ(TextOf(form.Edit1), withDir(c.edit1));
+    EXPECT_EQ(::GetFocus(), c.focusOnConvert ? form.Button2 : form.Edit1);
+    EXPECT_EQ(files.Listing(), FilesListing) << "nothing converted";
+  }
+}
+
+// Taken before the window is first activated, as the program does at its
+// start: the focus goes to "Конвертировать" once it is, and Enter there
+// converts the file.
+TEST(TForm1, OpenFilesBeforeActivationFocusesConvertOnceActive) {
+  const Files files;
+  win::TForm1 form;
+  form.OpenFiles({files.Path("book.txt")});
+  ::ShowWindow(form.Handle(), SW_SHOW);
+  ::SetForegroundWindow(form.Handle());
+  ProcessWaiting();
+  ASSERT_EQ(::GetFocus(), form.Button2);
+  DialogWatcher watcher;
+  MSG enter{};
+  enter.hwnd = ::GetFocus();
+  enter.message = WM_KEYDOWN;
+  enter.wParam = VK_RETURN;
+  EXPECT_TRUE(form.TakeDialogMessage(enter));
+  ProcessWaiting();
+  EXPECT_EQ(watcher.seen, Seen{L"Ulvar | information | Файл успешно конвертирован в " + files.Path("book_converted.txt")});
+}
+
+// Wine runs Windows programs from a Unix path; the shell gives them a drive's.
+std::wstring ProgramPath() {
+  std::wstring path = Utf8Path(ULVAR_CONVERTER_PROGRAM).wstring();
+  if (!path.empty() && path[0] == L'/') path.insert(0, L"Z:");
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+// A window of the process, by its class.
+HWND WindowOf(DWORD process, const wchar_t* className) {
+  struct Search {
+    DWORD process;
+    const wchar_t* className;
+    HWND found;
+  } search{process, className, nullptr};
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto& search = *reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        wchar_t name[64] = {};
+        ::GetClassNameW(window, name, 64);
+        if (owner != search.process || std::wstring(name) != search.className || !::IsWindowVisible(window))
+          return TRUE;
+        search.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND WaitForWindowOf(DWORD process, const wchar_t* className) {
+  for (int i = 0; i < 500; ++i) {
+    if (const HWND window = WindowOf(process, className)) return window;
+    ::Sleep(20);
+  }
+  return nullptr;
+}
+
+// The text of another process's control: WM_GETTEXT, which the system
+// carries across.
+std::wstring TextAcross(HWND window) {
+  wchar_t text[1024] = {};
+  ::SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
+  return info.hwndFocus;
+}
+
+// ulvar-converter.exe started as Explorer starts it, its command line
+// naming files: the names arrive as UTF-16 whatever the system's code page.
+TEST(UlvarConverterExe, StartsWithTheFileOfItsCommandLine) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;
+    Seen boxes;
+  };
+  const Case cases[] = {
+      {"a Cyrillic name", {"книга.txt"}, {}},
+      {"several files, as Send To passes them", {"книга.txt", "book.txt"}, {L"Ulvar | " + SeveralFilesText}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Files files;
+    std::wstring commandLine = L"\"" + ProgramPath() + L"\"";
+    for (const char* name : c.files) commandLine += L" \"" + files.Path(name) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &process))
+        << ::GetLastError();
+    const HWND form = WaitForWindowOf(process.dwProcessId, L"UlvarForm1");
+    ASSERT_NE(form, nullptr);
+    const HWND edit1 = ::GetDlgItem(form, win::Edit1Id);
+    const HWND button2 = ::GetDlgItem(form, win::Button2Id);
+
+    Seen boxes;
+    if (!c.boxes.empty()) {
+      const HWND box = WaitForWindowOf(process.dwProcessId, L"#32770");
+      ASSERT_NE(box, nullptr);
+      // (Its icon is the other process's handle.)
+      boxes.push_back(TextAcross(box) + L" | " + TextAcross(::GetDlgItem(box, 0xFFFF)));
+      ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      for (int i = 0; i < 250 && ::IsWindow(box); ++i) ::Sleep(20);
+    }
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(TextAcross(edit1), files.Path(c.files.front()));
+    for (int i = 0; i < 250 && FocusOf(form) != button2; ++i) ::Sleep(20);
+    EXPECT_EQ(FocusOf(form), button2);
+    EXPECT_EQ(files.Listing(), FilesListing) << "nothing converted before Enter";
+
+    // Enter, the user's first key, converts the file.
+    ::PostMessageW(FocusOf(form), WM_KEYDOWN, VK_RETURN, 0);
+    const HWND done = WaitForWindowOf(process.dwProcessId, L"#32770");
+    ASSERT_NE(done, nullptr);
+    const std::string first = files.folder.File(c.files.front());
+    EXPECT_EQ(TextAcross(::GetDlgItem(done, 0xFFFF)),
+              L"Файл успешно конвертирован в " + WidePath(first.substr(0, first.size() - 4) + "_converted.txt"));
+    ::PostMessageW(done, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    for (int i = 0; i < 250 && ::IsWindow(done); ++i) ::Sleep(20);
+
+    ::PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+    DWORD exitCode = 1;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As the program's own start: COM for the logo's decoder, the controls.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

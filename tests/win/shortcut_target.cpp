@@ -1,0 +1,47 @@
+// shortcut_target.exe SHORTCUT.lnk: prints the target of a shortcut and its
+// arguments, one a line, as UTF-8, read through the shell's own IShellLink
+// as Explorer reads it; exit status 1 when the shortcut cannot be read. The
+// installer test asks it where the installed shortcuts lead.
+#include <string>
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+namespace {
+
+void Print(const std::wstring& line) {
+  const std::wstring text = line + L"\n";
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr,
+                        nullptr);
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2 || FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  IShellLinkW* link = nullptr;
+  IPersistFile* file = nullptr;
+  wchar_t target[MAX_PATH] = {};
+  wchar_t arguments[4096] = {};
+  const bool read =
+      SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link))) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+      SUCCEEDED(file->Load(argv[1], STGM_READ)) &&
+      SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
+      SUCCEEDED(link->GetArguments(arguments, 4096));
+  if (read) {
+    Print(target);
+    Print(arguments);
+  }
+  if (file != nullptr) file->Release();
+  if (link != nullptr) link->Release();
+  ::CoUninitialize();
+  return read ? 0 : 1;
+}
