@@ -2,14 +2,19 @@
 """What flushing costs ulvar-convert on batches, against the same program with
 its flushes switched off (ulvar-convert-unflushed, a build for this benchmark
 only) and against the least that putting the batch's bytes on the disk costs:
-one file of the batch's whole output size, written and flushed once.
+one file of the batch's whole output size, written and flushed once. Then
+the same batches on a quiet disk and beside another program's unwritten data
+on the same disk (1.5 GB by default, as a copy in progress or a download
+leaves it): a fresh file written by another process that ends without
+flushing it, removed after the batch.
 
 Each program run converts a fresh copy of the inputs, made before the timing
 starts, in a folder on the disk the build lies on. Runs of the different
 kinds take turns, so that the noise of a shared machine falls on all alike;
 the figures are medians.
 
-Usage: batch_bench.py [repetitions] [ulvar-convert to measure]
+Usage: batch_bench.py [repetitions] [ulvar-convert to measure] [another to compare beside it]
+Environment: ULVAR_BENCH_UNWRITTEN_MB, the other program's unwritten data.
 """
 import os
 import random
@@ -22,8 +27,11 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 repetitions = int(sys.argv[1]) if len(sys.argv) > 1 else 7
-program = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "cli", "ulvar-convert")
+# Absolute: each run starts in the folder of its inputs.
+program = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(here, "..", "cli", "ulvar-convert")
 unflushed = os.path.join(here, "ulvar-convert-unflushed")
+compared = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+unwritten_mb = int(os.environ.get("ULVAR_BENCH_UNWRITTEN_MB", "1536"))
 
 LETTERS = "абвгдежзийклмнопрстуфхцчшщъыьэюя"
 
@@ -52,11 +60,38 @@ def make_inputs(folder, count, size):
             f.write(russian_utf8(size, rng))
 
 
-def timed_run(binary, inputs, work):
+def unwritten_mb_now():
+    """Dirty and Writeback of /proc/meminfo, in MB: what waits to be written."""
+    total = 0
+    with open("/proc/meminfo") as info:
+        for line in info:
+            key, value = line.split(":", 1)
+            if key in ("Dirty", "Writeback"):
+                total += int(value.split()[0])
+    return total // 1024
+
+
+def write_unflushed(path, megabytes):
+    """Another program: writes a fresh file and ends without flushing it."""
+    block = b"u" * (1 << 20)
+    writer = os.fork()
+    if writer == 0:
+        try:
+            with open(path, "wb") as f:
+                for _ in range(megabytes):
+                    f.write(block)
+        finally:
+            os._exit(0)
+    os.waitpid(writer, 0)
+
+
+def timed_run(binary, inputs, work, before=None):
     shutil.rmtree(work, ignore_errors=True)
     shutil.copytree(inputs, work)
     names = sorted(os.listdir(work))
     os.sync()
+    if before:
+        before()
     start = time.perf_counter()
     result = subprocess.run([binary] + names, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
@@ -106,8 +141,43 @@ def main():
                 once.append(timed_flush(total, work))
             f, p, o = (statistics.median(x) for x in (flushed, plain, once))
             print(f"| {label} | {ms(f)} | {ms(p)} | {f / p:.2f} | {ms(o)} | {f / (p + o):.2f} |")
+        beside(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)
+
+
+def beside(root):
+    """The batches on a quiet disk and beside another program's unwritten data."""
+    other = os.path.join(root, "other-program.bin")
+    programs = [("", program)] + ([(" (compared)", compared)] if compared else [])
+    print(f"\nBatches of UTF-8 files on a quiet disk and beside another program's {unwritten_mb:,} MB of "
+          f"unwritten data, medians of {repetitions} runs\n")
+    print("| batch | program | quiet: ms | beside: ms | beside / quiet | unwritten before each run: MB |")
+    print("|---|---|---:|---:|---:|---|")
+    for count, size, label in ((20, 4096, "20 files of 4 KB"), (1000, 4096, "1,000 files of 4 KB"),
+                               (80, 500 * 1024, "80 files of 500 KB")):
+        inputs = os.path.join(root, f"in-{count}-{size}")
+        if not os.path.isdir(inputs):
+            make_inputs(inputs, count, size)
+        work = os.path.join(root, "work")
+        quiet = {binary: [] for _, binary in programs}
+        busy = {binary: [] for _, binary in programs}
+        unwritten = {binary: [] for _, binary in programs}
+        for _ in range(repetitions):
+            for _, binary in programs:
+                quiet[binary].append(timed_run(binary, inputs, work)[0])
+
+                def dirty(binary=binary):
+                    write_unflushed(other, unwritten_mb)
+                    unwritten[binary].append(unwritten_mb_now())
+
+                busy[binary].append(timed_run(binary, inputs, work, dirty)[0])
+                os.unlink(other)
+        for name, binary in programs:
+            q, b = statistics.median(quiet[binary]), statistics.median(busy[binary])
+            seen = sorted(unwritten[binary])
+            print(f"| {label} | {os.path.basename(binary)}{name} | {ms(q)} | {ms(b)} | {b / q:.2f} | "
+                  f"{seen[0]:,} to {seen[-1]:,} |")
 
 
 if __name__ == "__main__":

@@ -1,70 +1,29 @@
 // File: cli/console_view.h
 //
-// The command-line companion of the window: `ulvar-convert FILE...` converts
-// each file exactly as the window's convert button would, through a
-// ConversionView that prints instead of showing boxes. main() only gathers
-// the arguments and what it knows of the terminal, and calls Run.
+// How ulvar-convert tells of one file: a ConversionView that prints the
+// run's messages instead of showing boxes, each line with the file's label
+// when a batch has several files, held back while the file's output waits
+// for its group's flush (cli/group_commit.h).
 //
-// Command-line paths are the host's UTF-8; the engine takes Windows-1251, so
-// each is turned into it first, and every message is turned back into UTF-8
-// where it is printed.
+// The engine's texts are Windows-1251; every line is turned into UTF-8 where
+// it is printed.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/conversion_run.h"
-#include "engine/text_holders.h"
+#include "engine/errors.h"
 
 namespace cli {
 
-// Exit statuses.
-inline constexpr int ExitSuccess = 0;      // every file converted (or detected)
-inline constexpr int ExitFileFailed = 1;   // at least one file was not
-inline constexpr int ExitUsageError = 2;   // unknown option, no file
-
-// What a file, or the program, that ran out of memory gets: UTF-8 already,
-// so that printing it needs no memory of its own.
-inline constexpr std::string_view OutOfMemoryLine = "Ошибка: Out of memory\n";
-
-// Memory put aside so that running out of it can be reported. Throwing
-// std::bad_alloc needs memory of its own, for the exception, and where none
-// is left the C++ runtime can only abort. Once the reserve is installed, an
-// allocation that fails frees it and throws, so that the failure reaches its
-// handler; Run takes the reserve again at each file. Where even that cannot
-// be had, the next failure calls `lastResort`, which must end the program
-// without allocating. Returns false, having installed nothing, when the
-// reserve cannot be had at all.
-bool InstallMemoryReserve(void (*lastResort)());
-
-struct Arguments {
-  bool detectOnly = false;
-  bool showHelp = false;
-  bool showVersion = false;
-  std::vector<std::string> files;
-  // The first option not understood, when there is one.
-  std::string unknownOption;
-};
-
-// True where "/?" asks for the help, as it does of the system's own
-// programs: on Windows, whose file names cannot hold a "?". Elsewhere "/?"
-// names a file.
-#ifdef _WIN32
-inline constexpr bool SlashQuestionMarkIsHelp = true;
-#else
-inline constexpr bool SlashQuestionMarkIsHelp = false;
-#endif
-
-// Reads the options --detect, --help (-h, and "/?" where
-// SlashQuestionMarkIsHelp) and --version (-V) wherever they stand; after
-// "--" every argument is a file, and a lone "-" is a file too.
-Arguments ParseArguments(const std::vector<std::string>& args);
+// Prints the two out-of-memory lines (cli/memory_reserve.h) on `err`, each
+// after `label` and ": " unless the label is empty, with nothing that needs
+// more memory.
+void PrintOutOfMemory(std::ostream& err, const std::string& label);
 
 // Prints the run's messages for one file. ShowInfo goes to `out`; ShowError
 // and ShowNotice go to `err`. Each line starts with `label` and ": " unless
@@ -81,9 +40,16 @@ class ConsoleView : public engine::ConversionView {
   // Prints "Ошибка: <message>" and its cause for a failure that left the run
   // (engine::FailureNoticeText).
   void ShowFailure(const engine::Exception& failure);
-  // Records that the file is lost for want of memory; its line comes with
-  // the others, and needs no memory to print.
+  // Records that the file is lost for want of memory; its lines come with
+  // the others, and need no memory to print.
   void ShowOutOfMemory();
+
+  // A success to be told only once the output has its name, made ready
+  // before the name is given: ShowPreparedInfo then needs no memory, so that
+  // a file once named cannot fail for want of it. PrepareInfo throws
+  // std::bad_alloc; nothing is shown until ShowPreparedInfo.
+  void PrepareInfo(const std::string& text);
+  void ShowPreparedInfo() noexcept;
 
   // From now on, holds the lines back until Release() prints them: a batch
   // prints each file's messages in input order, once its output is durable.
@@ -101,6 +67,7 @@ class ConsoleView : public engine::ConversionView {
   void ProcessEvents() override {}
 
  private:
+  std::string LabelledLines(const std::string& text) const;
   void PrintMessage(std::ostream& stream, const std::string& text);
   void Print(std::ostream& stream, const std::string& utf8Lines);
 
@@ -118,40 +85,11 @@ class ConsoleView : public engine::ConversionView {
   bool deferred_ = false;
   bool outOfMemory_ = false;
   std::vector<HeldLines> held_;
+  std::string preparedInfo_;  // UTF-8, labelled
 };
 
-// The conversion the run calls per file, up to its output's draft;
-// engine::DraftConversion unless a test puts another in.
-using ConvertRoutine = std::function<std::optional<engine::DraftedOutput>(const std::string&, engine::TextBuffer&,
-                                                                          engine::ConversionView&)>;
-
-// How many files' drafts wait at most to be made durable together: as many
-// as measured to bring a batch of small files close to its unflushed time,
-// each holding a descriptor open; the bytes bound how much a kill can
-// cost a batch of large ones.
-struct BatchLimits {
-  std::size_t files = 256;
-  std::uint64_t bytes = 32 * 1024 * 1024;
-};
-
-struct Terminal {
-  // Whether `err` is a terminal, on which a status line may be drawn.
-  bool errIsTerminal = false;
-  // Its width in columns; the status line is cut to fit.
-  std::size_t columns = 80;
-};
-
-// The whole program: parses `args` (without the program name), prints help,
-// version, detection results and messages, and returns the exit status.
-// Files are converted in groups within `limits`: the outputs of a group are
-// written as drafts, flushed to the disk together, and published in input
-// order; then the group's messages are printed, in input order too. A single
-// file is flushed by itself, as the window does.
-// A failure of one file, stream failures, the engine's other failures and
-// running out of memory alike, is reported for that file and the next file
-// is taken; running out of memory outside any file's turn gives that
-// message and status 1.
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
-        const ConvertRoutine& convert = engine::DraftConversion, const BatchLimits& limits = {});
+// ShowFailure, or, where even its message does not fit in memory,
+// ShowOutOfMemory: the file gets one of them.
+void ShowFailureOrOutOfMemory(ConsoleView& view, const engine::Exception& failure);
 
 }  // namespace cli

@@ -1,26 +1,35 @@
 // ulvar-convert: converts the files named on the command line as the window's
 // convert button would. Everything but what only main() can know lives in
-// cli/console_view.h.
+// cli/run.h.
 #include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "cli/console_view.h"
+#include "cli/memory_reserve.h"
+#include "cli/run.h"
+#include "engine/host_files.h"
 
 namespace {
 
-// Says that memory ran out, and ends the program, with nothing that needs
-// memory.
-[[noreturn]] void ExitOutOfMemory() {
-  const ssize_t ignored = ::write(STDERR_FILENO, cli::OutOfMemoryLine.data(), cli::OutOfMemoryLine.size());
+void WriteToStandardError(void*, std::string_view text) {
+  const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
   static_cast<void>(ignored);
+}
+
+// The last resort: removes the drafts and the outputs not yet named, tells
+// each file not yet told that memory ran out, and ends the program, with
+// nothing that needs memory.
+[[noreturn]] void ExitOutOfMemory() {
+  engine::RemoveListedFiles();
+  cli::TellUntoldFiles(WriteToStandardError, nullptr);
   ::_exit(cli::ExitFileFailed);
 }
 

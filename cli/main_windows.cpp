@@ -7,13 +7,16 @@
 // to a file or a pipe as UTF-8 bytes (cli/console_stream_windows.h).
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <windows.h>
 
 #include "cli/console_stream_windows.h"
-#include "cli/console_view.h"
+#include "cli/memory_reserve.h"
+#include "cli/run.h"
 #include "cli/wildcards_windows.h"
+#include "engine/host_files.h"
 
 namespace {
 
@@ -42,12 +45,17 @@ cli::Terminal TerminalOf(const cli::StandardHandleBuffer& err) {
   return terminal;
 }
 
-// Says that memory ran out, and ends the program, with nothing that needs
-// memory: the line is UTF-8 bytes, as on a redirected stream.
-[[noreturn]] void ExitOutOfMemory() {
+void WriteToStandardError(void*, std::string_view text) {
   DWORD written = 0;
-  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), cli::OutOfMemoryLine.data(),
-              static_cast<DWORD>(cli::OutOfMemoryLine.size()), &written, nullptr);
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// The last resort: tells each file not yet told that memory ran out, and
+// ends the program, with nothing that needs memory: the lines are UTF-8
+// bytes, as on a redirected stream. The system removes the drafts.
+[[noreturn]] void ExitOutOfMemory() {
+  engine::RemoveListedFiles();
+  cli::TellUntoldFiles(WriteToStandardError, nullptr);
   ::ExitProcess(cli::ExitFileFailed);
 }
 

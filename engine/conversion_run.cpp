@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -199,26 +200,41 @@ void FlattenInPlace(std::string& text, ConversionView& view) {
   }
 }
 
+// The input read once and decoded into the buffer by the conversion's
+// reading; the buffer is left empty where the run refuses the file.
+struct DecodedInput {
+  std::string detected;  // DetectEncodingOf's verdict, when asked for
+  std::string reading;   // ConversionReadingOf's
+  // Why the file is refused, when the reading names no encoding: from the
+  // very bytes the run classified, not from another look at a file that may
+  // have changed.
+  std::string reason;
+  std::size_t substitutes = 0;
+};
+
+DecodedInput DecodeInput(const std::string& inputPath, TextBuffer& buffer, bool withDetection) {
+  std::optional<std::string> input = ReadInput(inputPath);
+  DecodedInput decoded;
+  if (!input) {
+    decoded.detected = decoded.reading = decoded.reason = TooBigText;
+    buffer.ReplaceText("");
+    return decoded;
+  }
+  if (withDetection) decoded.detected = DetectEncodingOf(*input);
+  decoded.reading = ConversionReadingOf(*input);
+  const int encoding = EncodingIndex(decoded.reading);
+  // The detection gives a broken UTF-8 mark as the empty text.
+  if (encoding == Unknown) decoded.reason = decoded.reading.empty() ? std::string(BrokenMark) : decoded.reading;
+  decoded.substitutes = FillBuffer(encoding, std::move(*input), buffer);
+  return decoded;
+}
+
 // Everything a busy run does before its output gets a name: read, detect,
 // decode, flatten, and write the text to a draft. Gives nothing when the
 // run ended with a message instead.
 std::optional<DraftedOutput> DraftBusy(const std::string& inputPath, const std::string& outputPath, TextBuffer& buffer,
                                        ConversionView& view) {
-  std::optional<std::string> input = ReadInput(inputPath);
-  // Why the file is refused, when it is: from the very bytes the run
-  // classified, not from another look at a file that may have changed.
-  std::string reason;
-  std::size_t substitutes = 0;
-  if (input) {
-    const std::string reading = ConversionReadingOf(*input);
-    const int encoding = EncodingIndex(reading);
-    // The detection gives a broken UTF-8 mark as the empty text.
-    if (encoding == Unknown) reason = reading.empty() ? std::string(BrokenMark) : reading;
-    substitutes = FillBuffer(encoding, std::move(*input), buffer);
-  } else {
-    reason = TooBigText;
-    buffer.ReplaceText("");
-  }
+  const DecodedInput input = DecodeInput(inputPath, buffer, false);
 
   LineList workList;
   workList.AssignText(buffer.CurrentText());
@@ -228,7 +244,7 @@ std::optional<DraftedOutput> DraftBusy(const std::string& inputPath, const std::
   FlattenInPlace(text, view);
 
   if (buffer.CurrentText().empty()) {
-    view.ShowError(WithSecondLine(UnknownFormatText, reason));
+    view.ShowError(WithSecondLine(UnknownFormatText, input.reason));
     return std::nullopt;
   }
   // The flattened text holds no break and no NUL, so the work list would
@@ -237,7 +253,7 @@ std::optional<DraftedOutput> DraftBusy(const std::string& inputPath, const std::
   NewFile file = NewFile::Create(outputPath);
   file.Write(text);
   return DraftedOutput(outputPath, std::move(file), text.size(),
-                       WithSecondLine(std::string(Converted) + outputPath, SubstitutesText(substitutes)));
+                       WithSecondLine(std::string(Converted) + outputPath, SubstitutesText(input.substitutes)));
 }
 
 // The checks before a run gets busy; gives the output path when both pass.
@@ -318,6 +334,19 @@ void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionVie
   }
 }
 
+ConversionPreview PreviewConversion(const std::string& inputPath, TextBuffer& buffer) {
+  DecodedInput input;
+  try {
+    input = DecodeInput(inputPath, buffer, true);
+  } catch (const EFOpenError&) {
+    // As the detection names it.
+    return {std::string(CannotOpenText), std::string(CannotOpenText), std::string(CannotOpenText)};
+  }
+  std::string refusal;
+  if (buffer.CurrentText().empty()) refusal = input.reason.empty() ? std::string(UnknownFormatText) : input.reason;
+  return {std::move(input.detected), std::move(input.reading), std::move(refusal)};
+}
+
 std::optional<DraftedOutput> DraftConversion(const std::string& inputPath, TextBuffer& buffer, ConversionView& view) {
   const std::optional<std::string> outputPath = CheckPaths(inputPath, view);
   if (!outputPath) return std::nullopt;
@@ -339,11 +368,19 @@ void DraftedOutput::Flush() noexcept {
   flushed_ = true;
 }
 
-void FlushDrafts(std::span<DraftedOutput* const> drafts) {
-  if (drafts.size() == 1) {
-    drafts[0]->Flush();
-    return;
+void FlushDrafts(std::span<DraftedOutput* const> drafts) noexcept {
+  try {
+    DraftedOutput::FlushTogether(drafts);
+  } catch (const std::bad_alloc&) {
+    // The ways of flushing together need memory; one by one needs none.
   }
+  for (DraftedOutput* draft : drafts) {
+    if (!draft->flushed_) draft->Flush();
+  }
+}
+
+void DraftedOutput::FlushTogether(std::span<DraftedOutput* const> drafts) {
+  if (drafts.size() == 1) return;  // flushed by itself, as a lone run is
   std::vector<NewFile*> files;
   files.reserve(drafts.size());
   for (DraftedOutput* draft : drafts) files.push_back(&draft->file_);
@@ -365,10 +402,13 @@ void FlushDrafts(std::span<DraftedOutput* const> drafts) {
   };
   std::vector<std::thread> threads;
   const std::size_t count = std::min(rest.size(), MostThreads);
+  threads.reserve(count);
   try {
     for (std::size_t i = 1; i < count; ++i) threads.emplace_back(flushTheNext);
   } catch (const std::system_error&) {
     // No thread to be had: the ones there are, this one included, do it all.
+  } catch (const std::bad_alloc&) {
+    // Nor the memory to start one: the same.
   }
   flushTheNext();
   for (std::thread& thread : threads) thread.join();

@@ -133,6 +133,30 @@ std::string FlattenLineBreaks(std::string_view joinedText, ConversionView& view)
 // never replaces anything.
 void ConvertFile(const std::string& inputPath, TextBuffer& buffer, ConversionView& view);
 
+// What a conversion would make of a file, told before converting it.
+struct ConversionPreview {
+  // The detection's verdict on the bytes (DetectEncodingOf): an encoding
+  // name, a reason text, or the empty text for a broken UTF-8 mark.
+  std::string detected;
+  // The reading the conversion decodes them by (ConversionReadingOf), which
+  // differs only for an "ASCII" text whose Russian words lead in
+  // Windows-1251 or KOI8-R.
+  std::string reading;
+  // Empty when the conversion writes an output; otherwise the text it
+  // refuses the file with: the reason it gives as its refusal's second line
+  // (the broken mark's included), or "Неизвестный формат файла!" where it
+  // gives none (a text that decodes to nothing).
+  std::string refusal;
+};
+
+// Reads the file once, as ConvertFile does, and decodes it into `buffer` by
+// the same reading, writing nothing: ConvertFile of the same bytes refuses
+// the file exactly when `refusal` is not empty, and with that reason. A file
+// that cannot be opened gives the detection's "Ошибка: не открыть файл!" as
+// all three; one over the size limit, which is not read, the too-big reason.
+// Throws EInOutError when a read fails after the open, and std::bad_alloc.
+ConversionPreview PreviewConversion(const std::string& inputPath, TextBuffer& buffer);
+
 // ConvertFile in stages, for a batch that makes the outputs of many runs
 // durable at once instead of one by one: DraftConversion runs everything up
 // to the output, which it writes to a draft; the batch flushes its drafts
@@ -160,7 +184,9 @@ class DraftedOutput {
   const std::string& SuccessText() const noexcept { return successText_; }
 
  private:
-  friend void FlushDrafts(std::span<DraftedOutput* const> drafts);
+  friend void FlushDrafts(std::span<DraftedOutput* const> drafts) noexcept;
+  // FlushDrafts' ways of flushing many drafts at once, which need memory.
+  static void FlushTogether(std::span<DraftedOutput* const> drafts);
   // Flushed by other means, a flush of its whole file system.
   void MarkFlushed() noexcept { flushed_ = true; }
 
@@ -175,8 +201,10 @@ class DraftedOutput {
 // Flushes the drafts to the disk, all at once: one flush of each file system
 // where that is one cheap commit, else each draft's flush on threads of its
 // own, so that the file system can commit them together. A lone draft is
-// flushed by itself, as ConvertFile does.
-void FlushDrafts(std::span<DraftedOutput* const> drafts);
+// flushed by itself, as ConvertFile does, and so is every draft where the
+// memory to flush them together, or a thread, cannot be had. Never throws:
+// a draft's failure waits for its Publish.
+void FlushDrafts(std::span<DraftedOutput* const> drafts) noexcept;
 
 // ConvertFile up to its output: the same checks, messages and failures,
 // but the output goes to a draft that is returned, neither flushed nor

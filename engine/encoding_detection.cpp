@@ -17,7 +17,6 @@ namespace {
 constexpr std::uint64_t MinUnits = 4;
 constexpr std::uint64_t MaxUnits = 256'000;
 
-constexpr std::string_view CannotOpen = "Ошибка: не открыть файл!"_w1251;
 constexpr std::string_view TooSmall = "Ошибка: файл слишком малый!"_w1251;
 constexpr std::string_view ZeroByte = "Ошибка: невозможный символ #0"_w1251;
 constexpr std::string_view Koi8Refused = "Формат KOI-8 программой не поддерживается"_w1251;
@@ -228,7 +227,7 @@ std::string ConversionReadingOf(std::string_view text) { return Classify(text, t
 
 std::string DetectEncoding(const std::string& path) {
   auto file = InputFile::Open(path);
-  if (!file) return std::string(CannotOpen);
+  if (!file) return std::string(CannotOpenText);
 
   const std::uint64_t size = file->Size();
   // The size decides these two before anything is read.

@@ -60,6 +60,9 @@ std::string DetectEncodingOf(std::string_view text);
 // it "ASCII", which is read as CP866.
 std::string ConversionReadingOf(std::string_view text);
 
+// The reason text for a file that cannot be opened for reading.
+inline constexpr std::string_view CannotOpenText = "Ошибка: не открыть файл!"_w1251;
+
 // The reason text for a file over MaxFileSize, which the conversion gives
 // without reading it.
 inline constexpr std::string_view TooBigText = "Ошибка: файл слишком большой!"_w1251;

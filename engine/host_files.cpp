@@ -4,6 +4,12 @@
 
 namespace engine {
 
+void FlushFoldersOf(std::span<const std::string> paths) {
+  FolderFlush folders;
+  for (const std::string& path : paths) folders.Add(path);
+  folders.Flush();
+}
+
 void FlushFolderOf(const std::string& path) { FlushFoldersOf({&path, 1}); }
 
 void WriteNewFile(const std::string& path, std::string_view bytes) {

@@ -152,8 +152,13 @@ class NewFile {
 
 // Flushes at once, by one call each, the file systems that hold the files,
 // where that is a single cheap commit (a local journaling file system on
-// Linux); gives for each file whether it is now on the disk. The files it
-// leaves, all of them on other hosts, must be flushed by themselves.
+// Linux) and little else waits to be written: no more than the files' own
+// bytes, or a megabyte, for such a flush writes back every other program's
+// data on that disk too. Gives for each file whether it is now on the disk.
+// The files it leaves, all of them on other hosts, must be flushed by
+// themselves; on Linux their writeback is started here, all at once, so that
+// the disk takes them together and their flushes find their bytes on the
+// way.
 std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files);
 
 // Makes the names published at `paths` durable: one flush of each distinct
@@ -163,6 +168,35 @@ std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files);
 void FlushFoldersOf(std::span<const std::string> paths);
 // The same for one path.
 void FlushFolderOf(const std::string& path);
+
+// FlushFoldersOf in two steps, for a batch whose files, once named, must not
+// fail for want of memory: the folders are noted before the first name is
+// given, which is all that needs memory, and flushed once the last is.
+class FolderFlush {
+ public:
+  // Notes the folder that a name to be published at `path` will lie in, once
+  // however many names it gets. Throws std::bad_alloc.
+  void Add(const std::string& path);
+  // One flush of each folder noted; needs no memory. Failures are ignored.
+  void Flush() const noexcept;
+
+ private:
+#ifdef _WIN32
+  std::vector<std::wstring> folders_;
+#else
+  std::vector<std::string> folders_;
+#endif
+};
+
+// Removes every draft and every output not yet published that a signal
+// would (see NewFile), now, for a program about to end without unwinding
+// (out of memory, its last resort): as the signal handler does, it first
+// stops every other thread from making or naming a file, and waits for those
+// doing so. Safe in a signal handler and with no memory left: it allocates
+// nothing. Not to be called while a file is being made or named on the
+// calling thread. On Windows the system removes them as the process ends,
+// and this does nothing.
+void RemoveListedFiles() noexcept;
 
 // Creates a new file holding exactly `bytes`, published whole or not at all
 // where the disk allows (see NewFile): Create, Write, Flush, Publish,

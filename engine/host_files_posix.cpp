@@ -186,14 +186,7 @@ class TableGate {
 thread_local int TableGate::depth_ = 0;
 
 void RemoveListedAndEnd(int signal) {
-  gateClosed.store(true);
-  const timespec millisecond{0, 1000000};
-  for (int waited = 0; insideGate.load() > 0 && waited < GateWaitMilliseconds; ++waited)
-    ::nanosleep(&millisecond, nullptr);
-  for (Listed& entry : listed) {
-    const int folder = entry.folder.load(std::memory_order_acquire);
-    if (folder >= 0) ::unlinkat(folder, entry.name, 0);
-  }
+  RemoveListedFiles();
   // The default action, which this handler stood in for, ends the process as
   // soon as the handler returns: the signal stays blocked until then.
   ::signal(signal, SIG_DFL);
@@ -777,13 +770,50 @@ bool CommitsAsOne(int fd) {
   }
 }
 
+// What waits to be written back to every disk, in bytes ("Dirty" and
+// "Writeback" of /proc/meminfo); -1 when it cannot be told. Read without
+// allocating, for a batch short of memory.
+long long UnwrittenBytes() {
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[8192];
+  const ssize_t length = ReadRetrying(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (length <= 0) return -1;
+  text[length] = '\0';
+  long long total = 0;
+  int found = 0;
+  for (const char* key : {"\nDirty:", "\nWriteback:"}) {
+    const char* at = std::strstr(text, key);
+    if (at == nullptr) return -1;
+    total += std::strtoll(at + std::strlen(key), nullptr, 10) * 1024;
+    ++found;
+  }
+  return found == 2 ? total : -1;
+}
+
+// Whether more waits to be written back besides the batch's own `own` bytes
+// than those bytes themselves, or a megabyte: then a flush of the file
+// system would wait for other programs' data (a copy in progress, a
+// download) longer than for the batch's own.
+bool OthersWaitToBeWritten(long long own) {
+  constexpr long long Little = 1 << 20;
+  const long long unwritten = UnwrittenBytes();
+  return unwritten < 0 || unwritten - own > std::max(own, Little);
+}
+
 }  // namespace
 
 std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files) {
   std::vector<bool> flushed(files.size(), false);
-  if (!SyncfsReportsFailures()) return flushed;
+  long long own = 0;
+  for (NewFile* file : files) {
+    struct stat info {};
+    if (::fstat(file->state_->piece.Fd(), &info) == 0) own += (info.st_size + 4095) / 4096 * 4096;  // in pages
+  }
+  const bool wholeFileSystems = SyncfsReportsFailures() && !OthersWaitToBeWritten(own);
   std::vector<dev_t> tried;
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for (std::size_t i = 0; wholeFileSystems && i < files.size(); ++i) {
     const dev_t device = files[i]->state_->device;
     if (std::find(tried.begin(), tried.end(), device) != tried.end()) continue;
     tried.push_back(device);
@@ -793,19 +823,40 @@ std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files) {
     if (!CommitsAsOne(fd) || ::syncfs(fd) != 0) continue;
     for (std::size_t j = i; j < files.size(); ++j) flushed[j] = flushed[j] || files[j]->state_->device == device;
   }
+  // The others are flushed each by itself, which waits for its own bytes
+  // alone; their writeback started together, they still reach the disk
+  // together.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!flushed[i]) ::sync_file_range(files[i]->state_->piece.Fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   return flushed;
 }
 
-void FlushFoldersOf(std::span<const std::string> paths) {
-  std::vector<std::string> flushed;
-  for (const std::string& path : paths) {
-    std::string folder = FolderOf(HostPath(path));
-    if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
+void FolderFlush::Add(const std::string& path) {
+  std::string folder = FolderOf(HostPath(path));
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(std::move(folder));
+}
+
+void FolderFlush::Flush() const noexcept {
+  for (const std::string& folder : folders_) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    flushed.push_back(std::move(folder));
     if (fd < 0) continue;
     ::fsync(fd);
     ::close(fd);
+  }
+}
+
+// The signal handler's walk, and the last resort's: never entered while
+// its thread is inside the gate, for neither allocates nor is called from
+// there.
+void RemoveListedFiles() noexcept {
+  gateClosed.store(true);
+  const timespec millisecond{0, 1000000};
+  for (int waited = 0; insideGate.load() > 0 && waited < GateWaitMilliseconds; ++waited)
+    ::nanosleep(&millisecond, nullptr);
+  for (Listed& entry : listed) {
+    const int folder = entry.folder.load(std::memory_order_acquire);
+    if (folder >= 0) ::unlinkat(folder, entry.name, 0);
   }
 }
 

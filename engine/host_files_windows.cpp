@@ -539,19 +539,24 @@ void NewFile::Publish() {
 // it: each file is flushed by itself, concurrently.
 std::vector<bool> FlushFileSystemsOf(std::span<NewFile* const> files) { return std::vector<bool>(files.size(), false); }
 
-void FlushFoldersOf(std::span<const std::string> paths) {
-  std::vector<std::wstring> flushed;
-  for (const std::string& path : paths) {
-    const std::wstring target = SystemPath(path);
-    if (target.empty()) continue;
-    std::wstring folder = target.substr(0, target.find_last_of(L'\\') + 1);
-    if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
+void FolderFlush::Add(const std::string& path) {
+  const std::wstring target = SystemPath(path);
+  if (target.empty()) return;
+  std::wstring folder = target.substr(0, target.find_last_of(L'\\') + 1);
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(std::move(folder));
+}
+
+void FolderFlush::Flush() const noexcept {
+  for (const std::wstring& folder : folders_) {
     HandleCloser handle(::CreateFileW(folder.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    flushed.push_back(std::move(folder));
     if (handle.Get() != INVALID_HANDLE_VALUE) ::FlushFileBuffers(handle.Get());
   }
 }
+
+// Drafts are marked for deletion while they are written: the system removes
+// them however the process ends.
+void RemoveListedFiles() noexcept {}
 
 namespace host_files_internal {
 

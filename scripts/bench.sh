@@ -32,6 +32,11 @@ python3 scripts/bench_report.py "$out/engine-fixed.json"
 for extra in build-release/bench/window_bench build-release/bench/cli_memory.sh; do
   [ -x "$extra" ] && "$extra" "$repetitions"
 done
-# Batches of files, flushed in groups, against the same program unflushed.
+# Batches of files, flushed in groups, against the same program unflushed,
+# and on a quiet disk against beside another program's unwritten data.
 python3 build-release/bench/batch_bench.py "$repetitions"
+# The ways of making a batch durable that the batch's way was chosen from.
+options=$(mktemp -d build-release/bench/flush-options.XXXXXX)
+build-release/bench/flush_options "$options" "$repetitions"
+rm -rf "$options"
 exit 0

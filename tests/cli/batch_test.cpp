@@ -3,9 +3,13 @@
 // killed at any point must leave every output whole or absent.
 //
 // Linked with -Wl,--wrap for fsync and syncfs (see tests/cli/CMakeLists.txt),
-// so that a flush can be made to fail for one file of a batch.
+// so that a flush can be made to fail for one file of a batch, and for open,
+// so that the engine can be shown how much waits to be written back.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -16,21 +20,26 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "cli/console_view.h"
+#include "cli/run.h"
 #include "tests/cli/run_program.h"
 #include "tests/cli/sample_texts.h"
 #include "tests/support/seeded_numbers.h"
 #include "tests/support/temp_folder.h"
 
 extern "C" {
+int __real_open(const char* path, int flags, ...);
 int __real_fsync(int fd);
 int __real_syncfs(int fd);
+int __real_sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags);
 int __real_linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
 }
 
@@ -42,9 +51,12 @@ bool refuseSyncfs = false;
 off_t refuseFsyncOfSize = -1;
 
 // What reached the disk, in order, while `logging`: "P" for a name given
-// (linkat), "D" for a folder flushed. File flushes may come from several
-// threads, so the log is guarded.
+// (linkat), "D" for a folder flushed; with `loggingFlushes` too, "S" for a
+// file system flushed (syncfs), "W" for a file's writeback started
+// (sync_file_range) and "F" for a file flushed. File flushes may come from
+// several threads, so the log is guarded.
 bool logging = false;
+bool loggingFlushes = false;
 std::string hostCalls;
 std::mutex hostCallsLock;
 
@@ -61,7 +73,29 @@ extern "C" int __wrap_linkat(int fromFolder, const char* from, int toFolder, con
   return result;
 }
 
+// Where the engine reads what waits to be written back, the file named here
+// is read instead, when one is.
+std::string meminfoStandIn;
+
+extern "C" int __wrap_open(const char* path, int flags, ...) {
+  unsigned mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = va_arg(rest, unsigned);
+    va_end(rest);
+  }
+  if (!meminfoStandIn.empty() && std::strcmp(path, "/proc/meminfo") == 0) path = meminfoStandIn.c_str();
+  return __real_open(path, flags, mode);
+}
+
+extern "C" int __wrap_sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
+  if (loggingFlushes) Log('W');
+  return __real_sync_file_range(fd, offset, count, flags);
+}
+
 extern "C" int __wrap_syncfs(int fd) {
+  if (loggingFlushes) Log('S');
   if (refuseSyncfs) {
     errno = EIO;
     return -1;
@@ -72,6 +106,7 @@ extern "C" int __wrap_syncfs(int fd) {
 extern "C" int __wrap_fsync(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) Log('D');
+  if (loggingFlushes && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) Log('F');
   if (refuseFsyncOfSize >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == refuseFsyncOfSize) {
     errno = EIO;
     return -1;
@@ -216,6 +251,46 @@ TEST(Batch, FlushesEachFolderOnceAfterItsGroupIsNamed) {
   EXPECT_EQ(batch.status, 0) << batch.err;
   // Four names, then the two folders.
   EXPECT_EQ(hostCalls, "PPPPDD");
+}
+
+// A flush of the whole file system writes back every other program's data
+// on it too: a batch beside a copy in progress would wait for the copy. So
+// the file system is flushed only where little else waits to be written,
+// no more than the batch's own bytes; else each file is flushed by itself,
+// every file's writeback started first.
+TEST(Batch, FlushesTheWholeFileSystemOnlyWhereLittleElseWaits) {
+  const TempFolder folder;
+  struct statfs disk {};
+  ASSERT_EQ(::statfs(folder.Path().c_str(), &disk), 0);
+  if (disk.f_type != EXT4_SUPER_MAGIC && disk.f_type != XFS_SUPER_MAGIC && disk.f_type != BTRFS_SUPER_MAGIC)
+    GTEST_SKIP() << "the temporary folder's file system is flushed a file at a time anyway";
+  struct {
+    const char* name;
+    const char* unwritten;  // in /proc/meminfo's words
+    std::string flushes;
+  } const cases[] = {
+      {"a quiet disk", "Dirty:             120 kB\nWriteback:           0 kB\n", "S"},
+      {"beside another program's 1.5 GB", "Dirty:         1572864 kB\nWriteback:        4096 kB\n", "WWWFFF"},
+      {"what waits cannot be told", "MemTotal:      24000000 kB\n", "WWWFFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder run;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) run.Write(name, Win1251Text);
+    const TempFolder standIn;
+    meminfoStandIn = standIn.Write("meminfo", std::string("MemTotal:      24000000 kB\n") + c.unwritten);
+    hostCalls.clear();
+    loggingFlushes = logging = true;
+    const Outcome batch = RunCli(run, {"a.txt", "b.txt", "c.txt"}, {});
+    loggingFlushes = logging = false;
+    meminfoStandIn.clear();
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.folder, "a.txt a_converted.txt b.txt b_converted.txt c.txt c_converted.txt");
+    std::string flushes = hostCalls;
+    std::erase_if(flushes, [](char call) { return call == 'P' || call == 'D'; });
+    std::sort(flushes.begin(), flushes.end(), [](char x, char y) { return (x == 'W') > (y == 'W'); });
+    EXPECT_EQ(flushes, c.flushes) << hostCalls;
+  }
 }
 
 // Starts the program on `names` in `folder`, its output thrown away, with

@@ -1,4 +1,4 @@
-#include "cli/console_view.h"
+#include "cli/run.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/arguments.h"
 #include "engine/errors.h"
 #include "tests/cli/run_program.h"
 #include "tests/cli/sample_texts.h"
@@ -225,7 +226,7 @@ TEST(UlvarConvert, OutOfMemoryIsReportedNeverAnAbort) {
       continue;
     }
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Ошибка: Out of memory\n");
+    EXPECT_EQ(run.err, "Ошибка: Out of memory\nНе хватило памяти.\n");
     EXPECT_EQ(ListFolder(folder.Path()), "book.txt");
     ++reported;
   }
@@ -266,7 +267,7 @@ TEST(UlvarConvert, OutOfMemoryJustAboveTheLoaderIsReportedNeverAnAbort) {
     ++started;
     if (run.exitCode == 0) continue;
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Ошибка: Out of memory\n");
+    EXPECT_EQ(run.err, "Ошибка: Out of memory\nНе хватило памяти.\n");
   }
   EXPECT_GT(started, 16);
 #endif

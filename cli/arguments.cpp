@@ -1,0 +1,28 @@
+#include "cli/arguments.h"
+
+namespace cli {
+
+Arguments ParseArguments(const std::vector<std::string>& args) {
+  Arguments parsed;
+  bool optionsEnded = false;
+  for (const std::string& arg : args) {
+    if (SlashQuestionMarkIsHelp && !optionsEnded && arg == "/?") {
+      parsed.showHelp = true;
+    } else if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      parsed.files.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--detect") {
+      parsed.detectOnly = true;
+    } else if (arg == "--help" || arg == "-h") {
+      parsed.showHelp = true;
+    } else if (arg == "--version" || arg == "-V") {
+      parsed.showVersion = true;
+    } else if (parsed.unknownOption.empty()) {
+      parsed.unknownOption = arg;
+    }
+  }
+  return parsed;
+}
+
+}  // namespace cli
