@@ -15,16 +15,12 @@
 # namespaces), prints "SKIP: <reason>" and exits 77; a disk kind that cannot
 # be mounted alone is passed over with its reason printed.
 set -euo pipefail
-fail() { echo "FAIL: $*" >&2; exit 1; }
-skip() { echo "SKIP: $*"; exit 77; }
+. "$(dirname "$0")/../support/private_mounts.sh"
 
 if [ "${2:-}" != --inside ]; then
   program=$(realpath "$1")
-  [ "$(id -u)" -eq 0 ] || skip "mounting needs root"
-  [ -c /dev/fuse ] || skip "no /dev/fuse"
-  command -v unshare >/dev/null || skip "no unshare"
-  unshare -m --propagation private true 2>/dev/null || skip "no private mount namespace here"
-  exec unshare -m --propagation private bash "$0" "$program" --inside
+  require_private_mounts
+  enter_private_mounts "$program"
 fi
 
 program=$1

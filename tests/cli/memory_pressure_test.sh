@@ -17,17 +17,13 @@
 # Where the machine cannot mount at all, prints "SKIP: <reason>" and exits
 # 77; a disk kind that cannot be mounted alone is passed over with its reason.
 set -euo pipefail
-fail() { echo "FAIL: $*" >&2; exit 1; }
-skip() { echo "SKIP: $*"; exit 77; }
+. "$(dirname "$0")/../support/private_mounts.sh"
 
 if [ "${3:-}" != --inside ]; then
   program=$(realpath "$1")
   library=$(realpath "$2")
-  [ "$(id -u)" -eq 0 ] || skip "mounting needs root"
-  [ -c /dev/fuse ] || skip "no /dev/fuse"
-  command -v unshare >/dev/null || skip "no unshare"
-  unshare -m --propagation private true 2>/dev/null || skip "no private mount namespace here"
-  exec unshare -m --propagation private bash "$0" "$program" "$library" --inside
+  require_private_mounts
+  enter_private_mounts "$program" "$library"
 fi
 
 program=$1

@@ -899,18 +899,21 @@ TEST(PublicationUnderRefusals, TheLongestNamesAreWrittenEveryWay) {
   }
 }
 
+// The moments a run is ended at: on a disk it meets for the first time, and
+// on one where a file was published before, whose ways are known.
+const struct {
+  const char* name;
+  bool warm;
+} Moments[] = {
+    {"on a disk not tried yet", false},
+    {"on a disk known", true},
+};
+
 // A signal that ends the program in the middle of a run takes the drafts and
 // the output being written along, whatever way the disk allows.
 TEST(PublicationUnderRefusals, SignalEndingARunLeavesNothing) {
-  const struct {
-    const char* name;
-    bool warm;  // a file was published before, so the disk is known
-  } moments[] = {
-      {"on a disk not tried yet", false},
-      {"on a disk known", true},
-  };
   for (const auto& way : Ways) {
-    for (const auto& moment : moments) {
+    for (const auto& moment : Moments) {
       for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(way.name + ", "s + moment.name + ", " + ::strsignal(signal));
         FileRun run;
@@ -937,16 +940,9 @@ TEST(PublicationUnderRefusals, SignalEndingARunLeavesNothing) {
 // yet listed it for removal. Nothing of the run may be left. (A file without
 // a name is made by no create, and leaves nothing by itself.)
 TEST(PublicationUnderRefusals, SignalHandledOnAnotherThreadLeavesNothing) {
-  const struct {
-    const char* name;
-    bool warm;  // a file was published before, so the disk is known
-  } moments[] = {
-      {"on a disk not tried yet", false},
-      {"on a disk known", true},
-  };
   for (const auto& way : Ways) {
     if (way.refusals.empty()) continue;
-    for (const auto& moment : moments) {
+    for (const auto& moment : Moments) {
       SCOPED_TRACE(way.name + ", "s + moment.name);
       FileRun run;
       run.input = run.folder.Write("book.txt", "abcdefgh");

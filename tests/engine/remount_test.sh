@@ -11,21 +11,17 @@
 # disks, or where the kernel gives the second disk another number, so that
 # the swap could not be told from two disks anyway.
 set -euo pipefail
-fail() { echo "FAIL: $*" >&2; exit 1; }
-skip() { echo "SKIP: $*"; exit 77; }
+. "$(dirname "$0")/../support/private_mounts.sh"
 
 if [ "${2:-}" != --inside ]; then
   program=$(realpath "$1")
-  [ "$(id -u)" -eq 0 ] || skip "mounting needs root"
-  [ -c /dev/fuse ] || skip "no /dev/fuse"
-  command -v unshare >/dev/null || skip "no unshare"
-  unshare -m --propagation private true 2>/dev/null || skip "no private mount namespace here"
+  require_private_mounts
   PATH=$PATH:/usr/sbin:/sbin
   for tool in bindfs fusefat mkfs.vfat strace; do
     command -v "$tool" >/dev/null || skip "no $tool (scripts/install-deps.sh installs it)"
   done
   strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here"
-  exec unshare -m --propagation private bash "$0" "$program" --inside
+  enter_private_mounts "$program"
 fi
 
 program=$1

@@ -24,6 +24,16 @@ inline std::wstring TextOf(HWND window) {
   return text;
 }
 
+// Handles the messages waiting for the test's thread, as the program's own
+// loop would, and returns when none is left.
+inline void ProcessWaiting() {
+  MSG message{};
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
 // "error", "information" or "no icon": the icon a message box shows.
 inline std::wstring IconOf(HWND box) {
   std::wstring name = L"no icon";

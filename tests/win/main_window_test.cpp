@@ -30,6 +30,7 @@ namespace {
 
 using testing_support::DialogWatcher;
 using testing_support::NameField;
+using testing_support::ProcessWaiting;
 using testing_support::ReadBytes;
 using testing_support::TempFolder;
 using testing_support::TextOf;
@@ -39,14 +40,6 @@ using Seen = std::vector<std::wstring>;
 
 // The folder's path as the window shows it: UTF-16.
 std::wstring WidePath(const std::string& utf8) { return Utf8Path(utf8).wstring(); }
-
-void ProcessWaiting() {
-  MSG message{};
-  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-  }
-}
 
 RECT ClientBoundsOf(HWND control) {
   RECT bounds{};

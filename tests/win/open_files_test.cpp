@@ -20,20 +20,13 @@
 namespace {
 
 using testing_support::DialogWatcher;
+using testing_support::ProcessWaiting;
 using testing_support::TempFolder;
 using testing_support::TextOf;
 using testing_support::Utf8Path;
 using Seen = std::vector<std::wstring>;
 
 std::wstring WidePath(const std::string& utf8) { return Utf8Path(utf8).wstring(); }
-
-void ProcessWaiting() {
-  MSG message{};
-  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-  }
-}
 
 const std::wstring SeveralFilesText =
     L"Программа конвертирует по одному файлу за раз: из нескольких файлов взят только первый.";
