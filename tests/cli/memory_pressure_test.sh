@@ -22,6 +22,9 @@ set -euo pipefail
 if [ "${3:-}" != --inside ]; then
   program=$(realpath "$1")
   library=$(realpath "$2")
+  # AddressSanitizer must be the first library loaded, and keeps its own
+  # allocator: nothing put before it can fail an allocation.
+  ! ldd "$program" 2>/dev/null | grep -q libasan || skip "built with AddressSanitizer, which takes no allocator put before it"
   require_private_mounts
   enter_private_mounts "$program" "$library"
 fi

@@ -62,6 +62,9 @@ void RunOutOfMemory() {
 // calls the last resort. Freed twice, it would end the program in the C
 // library's abort instead.
 TEST(MemoryReserve, TwoThreadsRunningOutTogetherSpendItOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's operator new ends the program where it cannot allocate, before any new-handler";
+#endif
   int channel[2];
   ASSERT_EQ(::pipe(channel), 0);
   const pid_t child = ::fork();

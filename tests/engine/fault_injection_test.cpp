@@ -46,6 +46,7 @@ using testing_support::FileSizeLimit;
 using testing_support::HostCall;
 using testing_support::ListFolder;
 using testing_support::OpenHook;
+using testing_support::SomeoneWaitsAtTheGate;
 using testing_support::ReadBytes;
 using testing_support::RecordingView;
 using testing_support::TempFolder;
@@ -953,15 +954,10 @@ TEST(PublicationUnderRefusals, SignalHandledOnAnotherThreadLeavesNothing) {
           for (;;) ::pause();
         }).detach();
         // Sent just after the file is made, and held there until the other
-        // thread has taken it.
+        // thread has taken it and waits for this one at the gate.
         const CallHook hook(HostCall::Create, 1, {}, [] {
           ::kill(::getpid(), SIGTERM);
-          sigset_t pending;
-          for (int waited = 0; waited < 5000; ++waited) {
-            ::sigpending(&pending);
-            if (!::sigismember(&pending, SIGTERM)) break;
-            ::usleep(1000);
-          }
+          for (int waited = 0; waited < 5000 && !SomeoneWaitsAtTheGate(); ++waited) ::usleep(1000);
         });
         run.Convert();
         return "survived";

@@ -1,8 +1,10 @@
 #include "tests/support/open_hook.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <ctime>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,7 @@ int __real_linkat(int fromFolder, const char* from, int toFolder, const char* to
 int __real_openat(int folder, const char* path, int flags, ...);
 int __real_renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
 int __real_access(const char* path, int mode);
+int __real_nanosleep(const struct timespec* duration, struct timespec* left);
 }
 
 namespace testing_support {
@@ -166,3 +169,14 @@ extern "C" int __wrap_access(const char* path, int mode) {
   if (!std::string_view(path).starts_with("/proc/")) return __real_access(path, mode);
   return HookAccess::Refusing(RefusableCall::ProcCheck, [&] { return __real_access(path, mode); });
 }
+
+namespace {
+std::atomic<bool> waitsAtTheGate{false};
+}  // namespace
+
+extern "C" int __wrap_nanosleep(const struct timespec* duration, struct timespec* left) {
+  waitsAtTheGate.store(true);
+  return __real_nanosleep(duration, left);
+}
+
+bool testing_support::SomeoneWaitsAtTheGate() { return waitsAtTheGate.load(); }

@@ -5,9 +5,9 @@
 // change the files under it, or kill the process, mid-run.
 //
 // A program that uses it links with -Wl,--wrap for open, openat, pread,
-// fsync, link, linkat, renameat2 and access (see tests/CMakeLists.txt), which
-// sends those calls of the engine's code through these hooks. One hook of
-// each kind is armed at a time.
+// fsync, link, linkat, renameat2, access and nanosleep (see
+// tests/CMakeLists.txt), which sends those calls of the engine's code through
+// these hooks. One hook of each kind is armed at a time.
 #pragma once
 
 #include <cerrno>
@@ -109,5 +109,12 @@ class TmpfileRefusal {
  private:
   CallRefusal refusal_;
 };
+
+// True once the engine has waited for a thread to leave its signal table's
+// gate: a handler of an ending signal has closed the gate and waits there,
+// the only place where the engine sleeps (a test that waits does so with
+// usleep, which is not counted). Async-signal-safe, as the handler that makes
+// it true is.
+bool SomeoneWaitsAtTheGate();
 
 }  // namespace testing_support
