@@ -24,7 +24,9 @@ if [ "${3:-}" != --inside ]; then
   library=$(realpath "$2")
   # AddressSanitizer must be the first library loaded, and keeps its own
   # allocator: nothing put before it can fail an allocation.
-  ! ldd "$program" 2>/dev/null | grep -q libasan || skip "built with AddressSanitizer, which takes no allocator put before it"
+  # (Read whole first: grep -q leaving early would fail the pipe.)
+  libraries=$(ldd "$program" 2>/dev/null || true)
+  case $libraries in *libasan*) skip "built with AddressSanitizer, which takes no allocator put before it" ;; esac
   require_private_mounts
   enter_private_mounts "$program" "$library"
 fi
