@@ -4,8 +4,8 @@
 #include <ostream>
 #include <span>
 
+#include "batch/memory_reserve.h"
 #include "cli/console_view.h"
-#include "cli/memory_reserve.h"
 #include "engine/code_pages.h"
 #include "engine/conversion_run.h"
 #include "engine/decoders.h"
@@ -33,14 +33,16 @@ bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, 
   bool allDone = true;
   for (std::size_t i = 0; i < total; ++i) {
     const std::string& file = files[i];
-    SetUntoldFiles(std::span(files).subspan(i), total > 1);
+    batch::SetUntoldFiles(std::span(files).subspan(i), total > 1);
     try {
-      RefillMemoryReserve();
+      batch::RefillMemoryReserve();
       status.Show(i, total, file);
       const std::string enginePath = engine::DecodeUtf8Text(file);
-      ConsoleView view(out, err, total > 1 ? file : std::string(), [&status] { status.Clear(); });
+      const std::string label = total > 1 ? file : std::string();
       if (engine::TargetToUtf8(enginePath) != file) {
-        view.ShowError(std::string(engine::UnspellableNameText));
+        const std::string lines = LabelledLines(label, engine::UnspellableNameText);
+        status.Clear();
+        err << lines << std::flush;
         allDone = false;
         continue;
       }
@@ -50,7 +52,9 @@ bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, 
         out << file << '\t' << engine::TargetToUtf8(ResultOf(preview)) << '\n' << std::flush;
         allDone = allDone && preview.refusal.empty();
       } catch (const engine::Exception& failure) {
-        view.ShowFailure(failure);
+        const std::string lines = LabelledLines(label, engine::FailureNoticeText(failure));
+        status.Clear();
+        err << lines << std::flush;
         allDone = false;
       }
     } catch (const std::bad_alloc&) {
@@ -59,7 +63,7 @@ bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, 
       allDone = false;
     }
   }
-  SetUntoldFiles(std::span(files).subspan(total), total > 1);
+  batch::SetUntoldFiles(std::span(files).subspan(total), total > 1);
   status.Clear();
   return allDone;
 }

@@ -13,7 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "cli/memory_reserve.h"
+#include "batch/memory_reserve.h"
 #include "cli/run.h"
 #include "engine/host_files.h"
 
@@ -29,7 +29,7 @@ void WriteToStandardError(void*, std::string_view text) {
 // nothing that needs memory.
 [[noreturn]] void ExitOutOfMemory() {
   engine::RemoveListedFiles();
-  cli::TellUntoldFiles(WriteToStandardError, nullptr);
+  batch::TellUntoldFiles(WriteToStandardError, nullptr);
   ::_exit(cli::ExitFileFailed);
 }
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
   // Running out of memory ends a file's turn with its message, wherever it
   // happens, and never the program with an abort.
-  if (!cli::InstallMemoryReserve(ExitOutOfMemory)) ExitOutOfMemory();
+  if (!batch::InstallMemoryReserve(ExitOutOfMemory)) ExitOutOfMemory();
 
   cli::Terminal terminal;
   terminal.errIsTerminal = ::isatty(STDERR_FILENO) == 1;

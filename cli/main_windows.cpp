@@ -13,7 +13,7 @@
 #include <windows.h>
 
 #include "cli/console_stream_windows.h"
-#include "cli/memory_reserve.h"
+#include "batch/memory_reserve.h"
 #include "cli/run.h"
 #include "cli/wildcards_windows.h"
 #include "engine/host_files.h"
@@ -55,7 +55,7 @@ void WriteToStandardError(void*, std::string_view text) {
 // bytes, as on a redirected stream. The system removes the drafts.
 [[noreturn]] void ExitOutOfMemory() {
   engine::RemoveListedFiles();
-  cli::TellUntoldFiles(WriteToStandardError, nullptr);
+  batch::TellUntoldFiles(WriteToStandardError, nullptr);
   ::ExitProcess(cli::ExitFileFailed);
 }
 
@@ -64,7 +64,7 @@ void WriteToStandardError(void*, std::string_view text) {
 int wmain(int argc, wchar_t** argv) {
   // Running out of memory ends a file's turn with its message, wherever it
   // happens, and never the program with an abort.
-  if (!cli::InstallMemoryReserve(ExitOutOfMemory)) ExitOutOfMemory();
+  if (!batch::InstallMemoryReserve(ExitOutOfMemory)) ExitOutOfMemory();
 
   cli::StandardHandleBuffer outBuffer(::GetStdHandle(STD_OUTPUT_HANDLE));
   cli::StandardHandleBuffer errBuffer(::GetStdHandle(STD_ERROR_HANDLE));

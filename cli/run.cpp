@@ -4,10 +4,10 @@
 #include <ostream>
 #include <string_view>
 
+#include "batch/memory_reserve.h"
 #include "cli/arguments.h"
 #include "cli/console_view.h"
 #include "cli/detection_report.h"
-#include "cli/memory_reserve.h"
 #include "cli/status_line.h"
 #include "engine/code_pages.h"
 
@@ -55,8 +55,10 @@ int OutputStatus(std::ostream& out, std::ostream& err, int status) {
   return ExitFileFailed;
 }
 
-int RunParsed(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal,
-              const ConvertRoutine& convert, const BatchLimits& limits) {
+// `files` is filled here, and outlives the run, for whatever runs out of
+// memory in it.
+int RunParsed(const Arguments& arguments, batch::BatchFiles& files, std::ostream& out, std::ostream& err,
+              const Terminal& terminal, const ConvertRoutine& convert, const BatchLimits& limits) {
   if (!arguments.unknownOption.empty())
     return UsageError(err, std::string(ProgramName) + Utf8(UnknownOption) + arguments.unknownOption +
                                  Utf8(UnknownOptionEnd));
@@ -71,8 +73,17 @@ int RunParsed(const Arguments& arguments, std::ostream& out, std::ostream& err, 
   if (arguments.files.empty()) return UsageError(err, std::string(ProgramName) + Utf8(NoFile));
 
   StatusLine status(err, terminal.columns, terminal.errIsTerminal && arguments.files.size() > 1);
-  const bool allDone = arguments.detectOnly ? ReportDetections(arguments.files, out, err, status)
-                                            : ConvertBatch(arguments.files, out, err, status, convert, limits);
+  bool allDone = false;
+  if (arguments.detectOnly) {
+    allDone = ReportDetections(arguments.files, out, err, status);
+  } else {
+    files.files = arguments.files;
+    const bool several = files.files.size() > 1;
+    ConsoleView view(out, err, status, several);
+    const batch::BatchSummary summary = batch::ConvertBatch(files, view, convert, limits);
+    status.Clear();
+    allDone = summary.AllDone();
+  }
   return OutputStatus(out, err, allDone ? ExitSuccess : ExitFileFailed);
 }
 
@@ -83,7 +94,7 @@ class UntoldFilesScope {
   UntoldFilesScope() = default;
   UntoldFilesScope(const UntoldFilesScope&) = delete;
   UntoldFilesScope& operator=(const UntoldFilesScope&) = delete;
-  ~UntoldFilesScope() { SetUntoldFiles({}, false); }
+  ~UntoldFilesScope() { batch::SetUntoldFiles({}, false); }
 };
 
 }  // namespace
@@ -92,14 +103,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         const ConvertRoutine& convert, const BatchLimits& limits) {
   // Out here, so that the files outlive whatever runs out of memory.
   Arguments arguments;
+  batch::BatchFiles files;
   const UntoldFilesScope untold;
   try {
     arguments = ParseArguments(args);
-    return RunParsed(arguments, out, err, terminal, convert, limits);
+    return RunParsed(arguments, files, out, err, terminal, convert, limits);
   } catch (const std::bad_alloc&) {
     // Each file whose outcome was not printed yet is told that memory ran
     // out, or the program is, when none was.
-    TellUntoldFiles([](void* stream, std::string_view text) { *static_cast<std::ostream*>(stream) << text; }, &err);
+    batch::TellUntoldFiles([](void* stream, std::string_view text) { *static_cast<std::ostream*>(stream) << text; }, &err);
     err << std::flush;
     return ExitFileFailed;
   }

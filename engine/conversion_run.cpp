@@ -32,10 +32,6 @@ constexpr std::string_view BrokenMark = "Ошибка: файл начинает
 constexpr std::string_view SubstitutesPrefix = "Символов без соответствия в Windows-1251: "_w1251;
 constexpr std::string_view SubstitutesSuffix = " (заменены на «?»)."_w1251;
 
-std::string AlreadyExistsText(const std::string& outputPath) {
-  return std::string(FilePrefix) + outputPath + std::string(AlreadyExists);
-}
-
 // Keeps the view busy for as long as the run is in scope, whichever way the
 // run ends, so that a failure never leaves the window disabled.
 class BusyScope {
@@ -266,7 +262,7 @@ std::optional<std::string> CheckPaths(const std::string& inputPath, ConversionVi
   // not as typed: Windows drops the spaces and dots that end a name.
   std::string outputPath = OutputPathFor(HostNameOf(inputPath));
   if (FileIsPresent(outputPath)) {
-    view.ShowError(AlreadyExistsText(outputPath));
+    view.ShowError(OutputExistsText(outputPath));
     return std::nullopt;
   }
   return outputPath;
@@ -278,7 +274,7 @@ std::optional<std::string> CheckPaths(const std::string& inputPath, ConversionVi
 // exFAT), that is the step that makes it, elsewhere the one that names it.
 void ShowStreamFailure(const EStreamError& failure, const std::string& outputPath, ConversionView& view) {
   if (dynamic_cast<const EFileExistsError*>(&failure) != nullptr) {
-    view.ShowError(AlreadyExistsText(outputPath));
+    view.ShowError(OutputExistsText(outputPath));
   } else {
     view.ShowNotice(FailureNoticeText(failure));
   }
@@ -289,6 +285,10 @@ void ShowStreamFailure(const EStreamError& failure, const std::string& outputPat
 std::string SubstitutesText(std::size_t count) {
   if (count == 0) return {};
   return std::string(SubstitutesPrefix) + std::to_string(count) + std::string(SubstitutesSuffix);
+}
+
+std::string OutputExistsText(const std::string& outputPath) {
+  return std::string(FilePrefix) + outputPath + std::string(AlreadyExists);
 }
 
 std::string MissingFileText(const std::string& path) {

@@ -80,6 +80,10 @@ inline constexpr std::string_view UnspellableNameText =
 // path from elsewhere says the same.
 std::string MissingFileText(const std::string& path);
 
+// "Файл <output> уже существует!", the run's refusal of a file whose
+// output's name is taken.
+std::string OutputExistsText(const std::string& outputPath);
+
 // "Ошибка: " and the failure's message, with its cause as the second line
 // (FailureText, engine/failure_causes.h): the run's ShowNotice text for a
 // file or stream failure, and what a front end says of any other failure of

@@ -1,4 +1,4 @@
-// File: cli/memory_reserve.h
+// File: batch/memory_reserve.h
 //
 // Running out of memory, told as any other failure and never an abort.
 //
@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace batch {
 
 // What a file, or the program, that ran out of memory gets: UTF-8 already,
 // so that printing them needs no memory of their own.
@@ -43,4 +43,4 @@ std::span<const std::string> UntoldFiles() noexcept;
 // labelled, or the two lines alone when no file is untold. Allocates nothing.
 void TellUntoldFiles(void (*write)(void* context, std::string_view text), void* context) noexcept;
 
-}  // namespace cli
+}  // namespace batch

@@ -1,11 +1,11 @@
-#include "cli/memory_reserve.h"
+#include "batch/memory_reserve.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-namespace cli {
+namespace batch {
 namespace {
 
 // About what the C++ runtime keeps for exceptions when it can.
@@ -80,4 +80,4 @@ void TellUntoldFiles(void (*write)(void* context, std::string_view text), void* 
   }
 }
 
-}  // namespace cli
+}  // namespace batch
