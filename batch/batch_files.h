@@ -21,6 +21,28 @@ namespace batch {
 struct BatchFiles {
   std::vector<std::string> files;
   std::vector<std::optional<FileOutcome>> decided;
+  // True when a folder was among what the batch was given.
+  bool fromFolder = false;
 };
+
+// True when the batch's outcomes are to say which file each is about: there
+// are several files, or they came from a folder.
+bool NamesEachFile(const BatchFiles& batch);
+
+// The batch of `arguments` (UTF-8 paths, in order): a folder gives its
+// files (FolderFiles, batch/folder_files.h), and a folder in it that cannot
+// be read the outcome that says so; anything else is taken as a file,
+// whatever its extension, even where no file is (the run says so). Earlier
+// runs' outputs are then marked (MarkEarlierOutputs). Throws std::bad_alloc.
+BatchFiles GatherBatchFiles(const std::vector<std::string>& arguments);
+
+// Gives each file of the batch whose name is the output name of another of
+// its files (engine::OutputPathFor: "отчёт_converted.txt" beside
+// "отчёт.txt") the outcome of an earlier run's output, so that it is not
+// converted again. Names are compared as they stand, after what the host
+// drops from their ends (engine::HostNameOf), and on Windows case apart;
+// "dir/a_converted.txt" and "./dir/a.txt" are not taken for each other.
+// Files already decided, and names Windows-1251 cannot spell, take no part.
+void MarkEarlierOutputs(BatchFiles& batch);
 
 }  // namespace batch

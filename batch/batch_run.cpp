@@ -18,7 +18,7 @@ BatchSummary ConvertBatch(const BatchFiles& batch, BatchReport& report, const Co
                           const BatchLimits& limits) {
   const std::vector<std::string>& files = batch.files;
   const std::size_t total = files.size();
-  const bool labelled = total > 1;
+  const bool labelled = NamesEachFile(batch);
   // Untold, for the last resort: the files from the group's first on.
   const auto untoldFrom = [&](std::size_t first) { SetUntoldFiles(std::span(files).subspan(first), labelled); };
   untoldFrom(0);
