@@ -13,6 +13,19 @@
 #include "engine/host_files.h"
 
 namespace batch {
+namespace {
+
+// Lends the batch's counts to the last resort, which ends the batch with
+// them, for as long as the batch runs.
+class SummaryScope {
+ public:
+  explicit SummaryScope(BatchSummary* summary) { SetUntoldSummary(summary); }
+  SummaryScope(const SummaryScope&) = delete;
+  SummaryScope& operator=(const SummaryScope&) = delete;
+  ~SummaryScope() { SetUntoldSummary(nullptr); }
+};
+
+}  // namespace
 
 BatchSummary ConvertBatch(const BatchFiles& batch, BatchReport& report, const ConvertRoutine& convert,
                           const BatchLimits& limits) {
@@ -23,6 +36,7 @@ BatchSummary ConvertBatch(const BatchFiles& batch, BatchReport& report, const Co
   const auto untoldFrom = [&](std::size_t first) { SetUntoldFiles(std::span(files).subspan(first), labelled); };
   untoldFrom(0);
   BatchSummary summary;
+  const SummaryScope summaryScope(labelled ? &summary : nullptr);
   engine::TextBuffer buffer;
   FileGroup group(std::max<std::size_t>(1, std::min(limits.files, total)));
   const auto commit = [&](std::size_t next) {

@@ -18,6 +18,7 @@ void (*reserveLastResort)() = nullptr;
 std::atomic<const std::string*> untoldFirst{nullptr};
 std::atomic<const std::string*> untoldEnd{nullptr};
 std::atomic<bool> untoldLabelled{false};
+std::atomic<BatchSummary*> untoldSummary{nullptr};
 
 void SpendReserve() {
   if (void* spare = reserve.exchange(nullptr)) {
@@ -59,6 +60,15 @@ std::span<const std::string> UntoldFiles() noexcept {
   const std::string* end = untoldEnd.load();
   if (first == nullptr || end == nullptr || end < first) return {};
   return {first, end};
+}
+
+void SetUntoldSummary(BatchSummary* summary) noexcept { untoldSummary.store(summary); }
+
+const BatchSummary* CountUntoldFiles() noexcept {
+  BatchSummary* summary = untoldSummary.exchange(nullptr);
+  if (summary == nullptr) return nullptr;
+  for (std::size_t i = UntoldFiles().size(); i > 0; --i) summary->CountOutOfMemory();
+  return summary;
 }
 
 void TellUntoldFiles(void (*write)(void* context, std::string_view text), void* context) noexcept {

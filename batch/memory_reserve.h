@@ -9,13 +9,16 @@
 // the reserve again at each file and before it gives a group's outputs their
 // names (RefillMemoryReserve). Where a failure finds the reserve spent, the
 // last resort ends the program: it must allocate nothing, remove what the
-// program made (engine::RemoveListedFiles), and tell each file whose outcome
-// was not printed yet that memory ran out (TellUntoldFiles).
+// program made (engine::RemoveListedFiles), tell each file whose outcome
+// was not printed yet that memory ran out (TellUntoldFiles), and end the
+// batch with its counts (CountUntoldFiles).
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "batch/batch_summary.h"
 
 namespace batch {
 
@@ -37,6 +40,15 @@ bool RefillMemoryReserve() noexcept;
 // `labelled` when their lines start with their names. Empty outside a run.
 void SetUntoldFiles(std::span<const std::string> files, bool labelled) noexcept;
 std::span<const std::string> UntoldFiles() noexcept;
+
+// The counts of the batch under way, when it names each file
+// (batch::NamesEachFile), for the last resort to end the batch with; null
+// when there is none. The counts must outlive the batch, or be set back to
+// null first.
+void SetUntoldSummary(BatchSummary* summary) noexcept;
+// Counts each untold file in the batch's counts as lost for want of memory,
+// once, and gives the counts; null when there are none. Allocates nothing.
+const BatchSummary* CountUntoldFiles() noexcept;
 
 // Writes, through `write` with `context`, the two out-of-memory lines for
 // each untold file, each line after its name and ": " when they are

@@ -34,32 +34,42 @@ void PrintOutOfMemory(std::ostream& err, const std::string& label) {
   err << std::flush;
 }
 
-void PrintSummary(std::ostream& err, const batch::BatchSummary& summary) {
+void WriteSummaryUtf8(const batch::BatchSummary& summary, void (*write)(void* context, std::string_view text),
+                      void* context) noexcept {
+  struct Sink {
+    void (*write)(void*, std::string_view);
+    void* context;
+  } sink{write, context};
   // A character at a time into UTF-8, where TargetToUtf8 would allocate.
-  const auto write = [](void* stream, std::string_view piece) {
+  const auto toUtf8 = [](void* to, std::string_view piece) {
+    const Sink& out = *static_cast<Sink*>(to);
     for (const char c : piece) {
       const auto byte = static_cast<unsigned char>(c);
-      char utf8[3];
+      char utf8[3] = {c};
       std::size_t size = 1;
-      if (byte < 0x80) {
-        utf8[0] = c;
-      } else {
+      if (byte >= 0x80) {
         char16_t unit = engine::Cp1251HighHalf[byte - 0x80];
         if (unit == 0) unit = u'\uFFFD';
-        size = unit < 0x800 ? 2 : 3;
-        if (size == 2) {
+        if (unit < 0x800) {
           utf8[0] = static_cast<char>(0xC0 | (unit >> 6));
           utf8[1] = static_cast<char>(0x80 | (unit & 0x3F));
+          size = 2;
         } else {
           utf8[0] = static_cast<char>(0xE0 | (unit >> 12));
           utf8[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
           utf8[2] = static_cast<char>(0x80 | (unit & 0x3F));
+          size = 3;
         }
       }
-      static_cast<std::ostream*>(stream)->write(utf8, static_cast<std::streamsize>(size));
+      out.write(out.context, std::string_view(utf8, size));
     }
   };
-  front::WriteSummary(summary, write, &err);
+  front::WriteSummary(summary, toUtf8, &sink);
+}
+
+void PrintSummary(std::ostream& err, const batch::BatchSummary& summary) {
+  WriteSummaryUtf8(summary, [](void* stream, std::string_view text) { *static_cast<std::ostream*>(stream) << text; },
+                   &err);
   err << std::flush;
 }
 

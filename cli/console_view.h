@@ -30,9 +30,13 @@ void PrintOutOfMemory(std::ostream& err, const std::string& label);
 // label is empty, and each ending in "\n".
 std::string LabelledLines(const std::string& label, std::string_view text);
 
-// Prints the batch's summary (front/batch_summary_texts.h) on `err` in UTF-8,
-// with nothing that needs memory, so that a batch that ran short of it
-// still ends with its counts.
+// Writes the batch's summary (front/batch_summary_texts.h) in UTF-8 through
+// `write` with `context`, with nothing that needs memory, so that a batch
+// that ran short of it still ends with its counts, even from the last
+// resort, which has no stream left.
+void WriteSummaryUtf8(const batch::BatchSummary& summary, void (*write)(void* context, std::string_view text),
+                      void* context) noexcept;
+// The same on `err`.
 void PrintSummary(std::ostream& err, const batch::BatchSummary& summary);
 
 class ConsoleView : public batch::BatchReport {

@@ -26,19 +26,33 @@ std::string ResultOf(const engine::ConversionPreview& preview) {
 
 }  // namespace
 
-bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
-                      StatusLine& status) {
+bool ReportDetections(const batch::BatchFiles& batch, std::ostream& out, std::ostream& err, StatusLine& status) {
+  const std::vector<std::string>& files = batch.files;
   const std::size_t total = files.size();
+  const bool labelled = batch::NamesEachFile(batch);
   engine::TextBuffer buffer;
-  bool allDone = true;
+  bool allDone = total > 0;
   for (std::size_t i = 0; i < total; ++i) {
     const std::string& file = files[i];
-    batch::SetUntoldFiles(std::span(files).subspan(i), total > 1);
+    batch::SetUntoldFiles(std::span(files).subspan(i), labelled);
     try {
       batch::RefillMemoryReserve();
       status.Show(i, total, file);
+      const std::string label = labelled ? file : std::string();
+      if (i < batch.decided.size() && batch.decided[i]) {
+        const batch::FileOutcome& decided = *batch.decided[i];
+        status.Clear();
+        if (decided.kind == batch::OutcomeKind::EarlierOutput) {
+          out << file << '\t' << engine::TargetToUtf8(decided.firstLine) << '\n' << std::flush;
+        } else {
+          std::string text = decided.firstLine;
+          if (!decided.secondLine.empty()) text += engine::MessageLineBreak + decided.secondLine;
+          err << LabelledLines(label, text) << std::flush;
+          allDone = false;
+        }
+        continue;
+      }
       const std::string enginePath = engine::DecodeUtf8Text(file);
-      const std::string label = total > 1 ? file : std::string();
       if (engine::TargetToUtf8(enginePath) != file) {
         const std::string lines = LabelledLines(label, engine::UnspellableNameText);
         status.Clear();
@@ -59,11 +73,11 @@ bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, 
       }
     } catch (const std::bad_alloc&) {
       status.Clear();
-      PrintOutOfMemory(err, total > 1 ? file : std::string());
+      PrintOutOfMemory(err, labelled ? file : std::string());
       allDone = false;
     }
   }
-  batch::SetUntoldFiles(std::span(files).subspan(total), total > 1);
+  batch::SetUntoldFiles(std::span(files).subspan(total), labelled);
   status.Clear();
   return allDone;
 }

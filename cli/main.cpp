@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "batch/memory_reserve.h"
+#include "cli/console_view.h"
 #include "cli/run.h"
 #include "engine/host_files.h"
 
@@ -25,11 +26,13 @@ void WriteToStandardError(void*, std::string_view text) {
 }
 
 // The last resort: removes the drafts and the outputs not yet named, tells
-// each file not yet told that memory ran out, and ends the program, with
-// nothing that needs memory.
+// each file not yet told that memory ran out, ends the batch with its
+// counts, and ends the program, with nothing that needs memory.
 [[noreturn]] void ExitOutOfMemory() {
   engine::RemoveListedFiles();
   batch::TellUntoldFiles(WriteToStandardError, nullptr);
+  if (const batch::BatchSummary* summary = batch::CountUntoldFiles())
+    cli::WriteSummaryUtf8(*summary, WriteToStandardError, nullptr);
   ::_exit(cli::ExitFileFailed);
 }
 

@@ -14,6 +14,7 @@
 
 #include "cli/console_stream_windows.h"
 #include "batch/memory_reserve.h"
+#include "cli/console_view.h"
 #include "cli/run.h"
 #include "cli/wildcards_windows.h"
 #include "engine/host_files.h"
@@ -50,12 +51,15 @@ void WriteToStandardError(void*, std::string_view text) {
   ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-// The last resort: tells each file not yet told that memory ran out, and
-// ends the program, with nothing that needs memory: the lines are UTF-8
+// The last resort: tells each file not yet told that memory ran out, ends
+// the batch with its counts, and ends the program, with nothing that needs
+// memory: the lines are UTF-8
 // bytes, as on a redirected stream. The system removes the drafts.
 [[noreturn]] void ExitOutOfMemory() {
   engine::RemoveListedFiles();
   batch::TellUntoldFiles(WriteToStandardError, nullptr);
+  if (const batch::BatchSummary* summary = batch::CountUntoldFiles())
+    cli::WriteSummaryUtf8(*summary, WriteToStandardError, nullptr);
   ::ExitProcess(cli::ExitFileFailed);
 }
 

@@ -30,6 +30,15 @@ constexpr std::string_view HelpText =
     "строку текста Windows-1251 и пишет её рядом с каждым файлом под именем\n"
     "<имя>_converted.<расширение>. Ничего не перезаписывает.\n"
     "\n"
+    "ФАЙЛ может быть и папкой: тогда берутся её файлы с расширением .txt (в любом\n"
+    "регистре) и такие же файлы всех её подпапок, папка за папкой, по порядку имён;\n"
+    "скрытые файлы и папки и ссылки на папки пропускаются. Файл, имя которого —\n"
+    "имя результата другого файла из того же списка (отчёт_converted.txt рядом\n"
+    "с отчёт.txt), считается результатом прежнего запуска и пропускается.\n"
+    "Когда файлов несколько, в конце на стандартный вывод ошибок выводится итог:\n"
+    "сколько файлов конвертировано, сколько нет и почему. Ctrl+C прерывает работу;\n"
+    "уже записанные результаты остаются целыми, недописанных не остаётся.\n"
+    "\n"
     "  --detect       ничего не писать, только сказать, как будет прочитан каждый\n"
     "                 файл или почему он не будет преобразован: ФАЙЛ<TAB>РЕЗУЛЬТАТ\n"
     "  -h, --help     показать эту справку\n"
@@ -38,8 +47,8 @@ constexpr std::string_view HelpText =
     "\n"
     "Сообщения выводятся в UTF-8; в окно консоли Windows — как текст Юникода.\n"
     "\n"
-    "Код выхода: 0, когда обработаны все файлы; 1, когда хотя бы один нет;\n"
-    "2 при ошибке в командной строке.\n"_w1251;
+    "Код выхода: 0, когда обработаны все файлы; 1, когда хотя бы один нет или\n"
+    "в папках не нашлось ни одного файла; 2 при ошибке в командной строке.\n"_w1251;
 
 std::string Utf8(std::string_view target) { return engine::TargetToUtf8(target); }
 
@@ -72,17 +81,19 @@ int RunParsed(const Arguments& arguments, batch::BatchFiles& files, std::ostream
   }
   if (arguments.files.empty()) return UsageError(err, std::string(ProgramName) + Utf8(NoFile));
 
-  StatusLine status(err, terminal.columns, terminal.errIsTerminal && arguments.files.size() > 1);
+  files = batch::GatherBatchFiles(arguments.files);
+  const bool several = batch::NamesEachFile(files);
+  StatusLine status(err, terminal.columns, terminal.errIsTerminal && files.files.size() > 1);
   bool allDone = false;
   if (arguments.detectOnly) {
-    allDone = ReportDetections(arguments.files, out, err, status);
+    allDone = ReportDetections(files, out, err, status);
   } else {
-    files.files = arguments.files;
-    const bool several = files.files.size() > 1;
     ConsoleView view(out, err, status, several);
     const batch::BatchSummary summary = batch::ConvertBatch(files, view, convert, limits);
     status.Clear();
-    allDone = summary.AllDone();
+    if (several) PrintSummary(err, summary);
+    // Folders that gave nothing to convert did not do what was asked.
+    allDone = summary.AllDone() && summary.Total() > 0;
   }
   return OutputStatus(out, err, allDone ? ExitSuccess : ExitFileFailed);
 }

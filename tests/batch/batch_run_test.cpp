@@ -3,7 +3,6 @@
 // first and second lines; a stop leaves the files after it not reached.
 #include "batch/batch_run.h"
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -204,7 +203,7 @@ TEST(ConvertBatch, TellsAnEngineFailureWithItsCause) {
   batch::BatchFiles files;
   files.files = {folder.Write("a.txt", Win1251Text), folder.Write("b.txt", Win1251Text)};
   const auto convert = [&](const std::string& path, engine::TextBuffer& buffer, engine::ConversionView& view) {
-    if (path == files.files[0]) throw engine::EInOutError("I/O error", engine::FailureCause::System(EIO));
+    if (path == files.files[0]) throw engine::EInOutError("I/O error", engine::FailureCause::Found(engine::FailureCause::Kind::DiskUnavailable));
     return engine::DraftConversion(path, buffer, view);
   };
   RecordingReport report;
