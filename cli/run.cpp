@@ -87,6 +87,8 @@ int RunParsed(const Arguments& arguments, batch::BatchFiles& files, std::ostream
   bool allDone = false;
   if (arguments.detectOnly) {
     allDone = ReportDetections(files, out, err, status);
+    // Folders that gave nothing: said as a conversion says it.
+    if (files.files.empty()) PrintSummary(err, batch::BatchSummary());
   } else {
     ConsoleView view(out, err, status, several);
     const batch::BatchSummary summary = batch::ConvertBatch(files, view, convert, limits);

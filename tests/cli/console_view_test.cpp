@@ -65,6 +65,8 @@ TEST(UlvarConvert, PrintsEachOutcomeOnItsStreamWithItsExitStatus) {
       {"missing", {}, {"nope.txt"}, "", "Файл nope.txt не найден!\nФайла с таким именем в папке нет.\n", 1, ""},
       {"a folder with no text in it", {{"notes.md", Win1251Text}}, {"."}, "", "Файлов для конвертации не найдено\n", 1,
        "notes.md"},
+      {"detect, a folder with no text in it", {{"notes.md", Win1251Text}}, {"--detect", "."}, "",
+       "Файлов для конвертации не найдено\n", 1, "notes.md"},
       {"output exists", {{"book.txt", Win1251Text}, {"book_converted.txt", "old"}}, {"book.txt"},
        "", "Файл book_converted.txt уже существует!\n", 1, "book.txt book_converted.txt"},
       {"KOI8-R, with the reason", {{"koi.txt", Koi8Text}}, {"koi.txt"},
@@ -243,7 +245,6 @@ TEST(UlvarConvert, TellsOfASubfolderItMayNotRead) {
   std::filesystem::permissions(folder.Path() / "docs", perms::all);
   std::filesystem::permissions(folder.Path() / "docs" / "locked", perms::none);
   const ProgramRun run = RunIn(folder, {}, {"docs"}, asUser);
-  std::filesystem::permissions(folder.Path() / "docs" / "locked", perms::owner_all);
   EXPECT_EQ(run.out, "docs/a.txt: Файл успешно конвертирован в docs/a_converted.txt\n");
   EXPECT_EQ(run.err,
             "docs/locked: Не удалось прочитать папку docs/locked\n"
@@ -251,6 +252,15 @@ TEST(UlvarConvert, TellsOfASubfolderItMayNotRead) {
             "Конвертировано: 1 файл\n"
             "Не удалось прочитать: 1 папка\n");
   EXPECT_EQ(run.exitCode, 1);
+  const ProgramRun detected = RunIn(folder, {}, {"--detect", "docs"}, asUser);
+  EXPECT_EQ(detected.out,
+            "docs/a.txt\tWin1251\n"
+            "docs/a_converted.txt\tФайл пропущен: это результат конвертации файла docs/a.txt\n");
+  EXPECT_EQ(detected.err,
+            "docs/locked: Не удалось прочитать папку docs/locked\n"
+            "docs/locked: Нет прав на доступ к файлу или к его папке.\n");
+  EXPECT_EQ(detected.exitCode, 1);
+  std::filesystem::permissions(folder.Path() / "docs" / "locked", perms::owner_all);
 }
 
 TEST(UlvarConvert, ReportsAWriteBeyondTheFileSizeLimitAsAStreamError) {
