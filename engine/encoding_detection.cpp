@@ -210,24 +210,23 @@ bool HasCapitalisedWord(std::string_view text, LetterCase (*caseOf)(unsigned cha
   return capitalised && letters >= 2;
 }
 
-// The pair table knows no letter case, and in a short text Windows-1251 and
-// KOI8-R often count the same pairs: the two code pages hold the same
-// letters in the same two halves, capitals and small letters swapped. The
-// case then tells them apart where the text shows it. Where it does not (a
-// text in one case alone), an all-capital KOI-8 text and an all-small
-// Windows-1251 one are the same bytes, and refusing is better than garbling.
-bool CaseSpeaksFor1251(std::string_view text) {
-  return HasCapitalisedWord(text, CaseIn1251) && !HasCapitalisedWord(text, CaseInKoi8);
-}
-
 // The reading with most admissible pairs; KOI8-R wins ties, then
-// Windows-1251, except that a tie of the two that the text's letter case
-// settles goes to Windows-1251, and one it does not settle is refused as
-// too little text to tell them apart.
+// Windows-1251. But the pair table knows no letter case, and in a short text
+// Windows-1251 and KOI8-R often count the same pairs, for the two code pages
+// hold the same letters in the same two halves, capitals and small letters
+// swapped. The case then tells them apart where the text shows it: a word
+// that is a capital and small letters under one reading and none such under
+// the other. Where it does not (a text in one case alone), an all-capital
+// KOI-8 text and an all-small Windows-1251 one are the same bytes, and
+// refusing, with that said, is better than garbling.
 std::string LeadingReading(const Scores& scores, std::string_view text) {
   const std::int32_t best = std::max({scores.cp866, scores.cp1251, scores.koi8});
-  if (best == scores.koi8 && best != scores.cp1251) return std::string(Koi8Refused);
-  if (best == scores.koi8) return CaseSpeaksFor1251(text) ? "Win1251" : std::string(Koi8Or1251Text);
+  if (best == scores.koi8 && best == scores.cp1251) {
+    const bool capitalised1251 = HasCapitalisedWord(text, CaseIn1251);
+    if (capitalised1251 == HasCapitalisedWord(text, CaseInKoi8)) return std::string(Koi8Or1251Text);
+    return capitalised1251 ? "Win1251" : std::string(Koi8Refused);
+  }
+  if (best == scores.koi8) return std::string(Koi8Refused);
   if (best == scores.cp1251) return "Win1251";
   return "CP866";
 }

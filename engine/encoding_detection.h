@@ -38,15 +38,16 @@ inline constexpr std::uint64_t MaxFileSize = 512'001;
 //                                                 end of the file is no fault)
 //   "ASCII"                                       best score 0 or below units / 10
 //   "Формат KOI-8 программой не поддерживается"   KOI8-R scores best, or ties with
-//                                                 CP866 alone
+//                                                 CP866 alone; or ties with Windows-1251
+//                                                 and letter case speaks for KOI8-R
 //   Koi8Or1251Text                                KOI8-R and Windows-1251 tie for the
 //                                                 best score, and letter case does not
 //                                                 settle it
 //   "Win1251"                                     Windows-1251 scores best, or ties with
-//                                                 KOI8-R and a word of the text is a
-//                                                 capital and small letters read as
-//                                                 Windows-1251 but none read as KOI8-R
+//                                                 KOI8-R and letter case speaks for it
 //   "CP866"                                       CP866 scores best
+// Letter case speaks for a reading when some word of the text is a capital
+// followed by small letters read that way, and none is read the other way.
 // Russian texts are Windows-1251 bytes. Reads a file within the limits whole
 // (half a megabyte at most) and keeps nothing between calls. Throws
 // EInOutError when reading fails after the open (the file shrank, the device

@@ -76,8 +76,9 @@ TEST(UlvarConvert, PrintsEachOutcomeOnItsStreamWithItsExitStatus) {
        "", "Неизвестный формат файла!\nОшибка: невозможный символ #0\n", 1, "nul.txt"},
       {"too big, with the reason", {{"big.txt", std::string(512'002, 'a')}}, {"big.txt"},
        "", "Неизвестный формат файла!\nОшибка: файл слишком большой!\n", 1, "big.txt"},
-      {"mostly Latin with a KOI8-R word, with the reason", {{"code.c", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero."}},
-       {"code.c"}, "", "Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается\n", 1, "code.c"},
+      // «запись» in KOI8-R, all small, is «ЪБРЙУШ» in Windows-1251: nothing tells which.
+      {"mostly Latin with a small KOI8-R word, with the reason", {{"code.c", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero."}},
+       {"code.c"}, "", "Неизвестный формат файла!\nРусского текста слишком мало, чтобы отличить KOI-8 от Windows-1251\n", 1, "code.c"},
       {"characters without a counterpart counted", {{"greek.txt", Utf8Text + " \xCE\xB1\xCE\xB2\xCE\xB3"}}, {"greek.txt"},
        "Файл успешно конвертирован в greek_converted.txt\nСимволов без соответствия в Windows-1251: 3 (заменены на «?»).\n",
        "", 0, "greek.txt greek_converted.txt"},

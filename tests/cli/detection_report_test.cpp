@@ -60,6 +60,11 @@ TEST(Detect, PrintsWhatTheConversionDoesWithTheStatusItEndsWith) {
       {"mostly Latin, Windows-1251 words", MostlyLatin("\xC0\xC1"), "ASCII (Win1251)", 0},
       {"mostly Latin, KOI8-R words", MostlyLatin("\xC0\xDA"), "ASCII (Формат KOI-8 программой не поддерживается)", 1},
       {"mostly Latin, CP866 words", MostlyLatin("\x80\x80"), "ASCII", 0},
+      // «Вынести мусор» and «купи сыр»: Windows-1251 and KOI8-R count as
+      // many pairs in both; the capital tells the first.
+      {"short Windows-1251 note", "\xC2\xFB\xED\xE5\xF1\xF2\xE8 \xEC\xF3\xF1\xEE\xF0", "Win1251", 0},
+      {"short note in small letters", "\xEA\xF3\xEF\xE8 \xF1\xFB\xF0",
+       "Русского текста слишком мало, чтобы отличить KOI-8 от Windows-1251", 1},
       {"plain Latin", "abcdefgh", "ASCII", 0},
       {"broken UTF-8 mark", "\xEF\xBB\x41\xBF" "abcd", "Ошибка: файл начинается с неполной метки UTF-8 (EF BB без BF)", 1},
       {"UTF-16LE mark, no text", std::string("\xFF\xFE\0\0\0\0\0\0", 8), "UTF-16LE (Неизвестный формат файла!)", 1},

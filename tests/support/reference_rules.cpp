@@ -222,6 +222,8 @@ std::string Leading(const PairScores& scores, std::string_view bytes) {
     std::string asKoi8(bytes);
     std::transform(asKoi8.begin(), asKoi8.end(), asKoi8.begin(), Koi8ByteToTarget);
     if (HasTitleWord(bytes) && !HasTitleWord(asKoi8)) return "Win1251";
+    if (!HasTitleWord(bytes) && HasTitleWord(asKoi8))
+      return std::string("Формат KOI-8 программой не поддерживается"_w1251);
     return std::string("Русского текста слишком мало, чтобы отличить KOI-8 от Windows-1251"_w1251);
   }
   if (best == scores.koi8) return std::string("Формат KOI-8 программой не поддерживается"_w1251);
@@ -229,6 +231,11 @@ std::string Leading(const PairScores& scores, std::string_view bytes) {
 }
 
 }  // namespace
+
+ReferenceScores ReferencePairScores(std::string_view bytes) {
+  const PairScores scores = ScorePairs(bytes);
+  return {scores.cp866, scores.cp1251, scores.koi8};
+}
 
 std::string ReferenceStatistic(std::string_view bytes) {
   const PairScores scores = ScorePairs(bytes);

@@ -375,9 +375,14 @@ class MainWindowTest : public QObject {
     QTest::newRow("KOI8-R, not converted")
         << "book.txt" << QByteArray("\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?") << ""
         << "%dir/book.txt" << QStringList{koi8Refused} << "" << QByteArray();
-    QTest::newRow("mostly Latin with a KOI8-R word, not converted")
+    // «запись» in KOI8-R, all small: as Windows-1251 it is «ЪБРЙУШ», and
+    // nothing tells which.
+    QTest::newRow("mostly Latin with a small KOI8-R word, not converted")
         << "book.txt" << QByteArray("// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.") << ""
-        << "%dir/book.txt" << QStringList{koi8Refused} << "" << QByteArray();
+        << "%dir/book.txt"
+        << QStringList{Utf8("Ошибка | error | Неизвестный формат файла!\nРусского текста слишком мало, чтобы отличить "
+                            "KOI-8 от Windows-1251 | OK")}
+        << "" << QByteArray();
     QTest::newRow("too small, not converted")
         << "book.txt" << QByteArray("abc") << "" << "%dir/book.txt"
         << QStringList{Utf8("Ошибка | error | Неизвестный формат файла!\nОшибка: файл слишком малый! | OK")} << ""

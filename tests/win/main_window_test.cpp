@@ -596,8 +596,10 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
       {"output exists", "book.txt", "abcdefgh", "", L"Ошибка | error | Файл <out> уже существует!"},
       // A refusal says why on its second line.
       {"KOI8-R", "book.txt", koi8, "", L"Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается"},
-      {"mostly Latin with a KOI8-R word", "book.txt", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.",
-       "", L"Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается"},
+      // «запись» in KOI8-R, all small: as Windows-1251 it is «ЪБРЙУШ», and
+      // nothing tells which.
+      {"mostly Latin with a small KOI8-R word", "book.txt", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.",
+       "", L"Ошибка | error | Неизвестный формат файла!\nРусского текста слишком мало, чтобы отличить KOI-8 от Windows-1251"},
       {"too small", "book.txt", "abc", "", L"Ошибка | error | Неизвестный формат файла!\nОшибка: файл слишком малый!"},
       {"a folder in place of the output", "book.txt", "abcdefgh", "book_converted.txt",
        L"Ulvar конвертер | no icon | Ошибка: Cannot create file <out>\nЭто имя папки, а не файла."},
