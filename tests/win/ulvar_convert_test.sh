@@ -144,7 +144,7 @@ out=$("$wine" cmd /c quoted.cmd 2>"$folder/.err")
 status=$?
 err=$(cat "$folder/.err")
 expect "quoted" 1 "*.txt	Ошибка: не открыть файл!
-dir\а.txt	Win1251" ""
+dir\а.txt	Win1251" "*.txt: Такое имя файла недопустимо."
 cd ..
 
 [ "$failures" -eq 0 ] && echo "ulvar-convert.exe ok"
