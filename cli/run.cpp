@@ -88,8 +88,11 @@ class UntoldFilesScope {
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
-        const ConvertRoutine& convert, const BatchLimits& limits) {
+namespace {
+
+template <typename Args>
+int RunArguments(const Args& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+                 const ConvertRoutine& convert, const BatchLimits& limits) {
   // Out here, so that the files outlive whatever runs out of memory.
   Arguments arguments;
   const UntoldFilesScope untold;
@@ -103,6 +106,18 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << std::flush;
     return ExitFileFailed;
   }
+}
+
+}  // namespace
+
+int Run(const std::vector<Argument>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+        const ConvertRoutine& convert, const BatchLimits& limits) {
+  return RunArguments(args, out, err, terminal, convert, limits);
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+        const ConvertRoutine& convert, const BatchLimits& limits) {
+  return RunArguments(args, out, err, terminal, convert, limits);
 }
 
 }  // namespace cli

@@ -42,6 +42,37 @@ TEST(ParseArguments, SlashQuestionMarkIsAFileOutsideWindows) {
   EXPECT_EQ(parsed.files, Args{"/?"});
 }
 
+// Options come only from what the user typed: a name a wildcard stood for is
+// a file, whatever it looks like.
+TEST(ParseArguments, TakesNamesFromWildcardsAsFiles) {
+  struct {
+    const char* name;
+    std::vector<cli::Argument> args;
+    Args files;
+    bool detectOnly;
+    bool showHelp;
+    std::string unknownOption;
+  } const cases[] = {
+      {"typed options", {{"--detect", false}, {"-h", false}, {"a.txt", false}}, {"a.txt"}, true, true, ""},
+      {"matches like options", {{"--detect", true}, {"-h", true}, {"--help", true}, {"-V", true}, {"a.txt", true}},
+       {"--detect", "-h", "--help", "-V", "a.txt"}, false, false, ""},
+      {"a match named --", {{"--", true}, {"--detect", false}, {"b.txt", true}}, {"--", "b.txt"}, true, false, ""},
+      {"a match like an unknown option", {{"-x", true}}, {"-x"}, false, false, ""},
+      {"a match named /?", {{"/?", true}}, {"/?"}, false, false, ""},
+      {"typed --, then matches", {{"--", false}, {"-h", true}}, {"-h"}, false, false, ""},
+      {"a typed unknown option", {{"-x", false}, {"a.txt", true}}, {"a.txt"}, false, false, "-x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cli::Arguments parsed = cli::ParseArguments(c.args);
+    EXPECT_EQ(parsed.files, c.files);
+    EXPECT_EQ(parsed.detectOnly, c.detectOnly);
+    EXPECT_EQ(parsed.showHelp, c.showHelp);
+    EXPECT_FALSE(parsed.showVersion);
+    EXPECT_EQ(parsed.unknownOption, c.unknownOption);
+  }
+}
+
 ProgramRun RunIn(const TempFolder& folder, const Files& files, const Args& args, ProgramSetting setting = {}) {
   for (const auto& [name, bytes] : files) folder.Write(name, bytes);
   setting.workingDirectory = folder.Path();
