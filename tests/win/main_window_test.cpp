@@ -923,6 +923,56 @@ TEST(TForm1, OpenDialogFillsEdit1WithAPresentFileOnly) {
   EXPECT_EQ(watcher.seen, Seen{});
 }
 
+// A file picked with ".." puts the focus on "Конвертировать", as "Open with"
+// does, and makes it the button Enter presses: the next Enter converts the
+// file instead of opening the dialog again. A dialog that took nothing
+// leaves the focus on "..".
+TEST(TForm1, OpenDialogPutsTheFocusOnConvertOnceAFileIsPicked) {
+  Window window;
+  TForm1& form = window.form;
+  const std::string book = window.folder.Write("book.txt", "abcdefgh");
+  const auto press = [&](WPARAM key) {
+    MSG message{};
+    message.hwnd = ::GetFocus();
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    EXPECT_TRUE(form.TakeDialogMessage(message));
+    ProcessWaiting();
+  };
+  const auto isDefault = [](HWND button) {
+    return (::SendMessageW(button, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0;
+  };
+  DialogWatcher watcher;
+  int dialogs = 0;
+  ::SetFocus(form.Edit1);
+  press(VK_TAB);
+  ASSERT_EQ(::GetFocus(), form.Button1);
+  watcher.Then([&](HWND dialog) {
+    ++dialogs;
+    DialogWatcher::Click(dialog, IDCANCEL);
+  });
+  press(VK_RETURN);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(::GetFocus(), form.Button1) << "cancelled";
+
+  watcher.Then([&](HWND dialog) {
+    ++dialogs;
+    DialogWatcher::Confirm(dialog, WidePath(book));
+  });
+  press(VK_RETURN);
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(TextOf(form.Edit1), WidePath(book));
+  EXPECT_EQ(::GetFocus(), form.Button2) << "a file picked";
+  EXPECT_TRUE(isDefault(form.Button2));
+  EXPECT_FALSE(isDefault(form.Button1));
+  ASSERT_EQ(watcher.seen, Seen{});
+
+  press(VK_RETURN);
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(watcher.seen, Seen{L"Ulvar | information | Файл успешно конвертирован в " +
+                               WidePath(window.folder.File("book_converted.txt"))});
+}
+
 // Where ".." opens: in the folder of Edit1's path when it exists, else in
 // that of the name confirmed last (its name in the field). The folder holds
 // other\ and last\first.txt, and is the current directory, for a relative
