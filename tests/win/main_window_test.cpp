@@ -426,6 +426,33 @@ TEST(TForm1, ConvertsAPastedPathAsMeant) {
   }
 }
 
+// An escaped separator in a pasted file URI belongs to one name, which no
+// file can have: "sub%5C..%5Cbook.txt" is not book.txt beside sub, and the
+// box says the file is not found. The box breaks the long path over lines.
+TEST(TForm1, RefusesAFileUriWithAnEscapedSeparator) {
+  for (const std::wstring escape : {L"%5C", L"%2F"}) {
+    SCOPED_TRACE(std::string(escape.begin(), escape.end()));
+    Window window;
+    window.folder.Write("book.txt", "abcdefgh");
+    std::filesystem::create_directory(window.folder.Path() / "sub");
+    std::wstring uri = WidePath(window.folder.File("sub"));
+    std::replace(uri.begin(), uri.end(), L'\\', L'/');
+    uri = L"file:///" + uri + escape + L".." + escape + L"book.txt";
+    window.Type(uri);
+    std::wstring text;
+    DialogWatcher watcher;
+    watcher.Then([&](HWND dialog) {
+      text = TextOf(::GetDlgItem(dialog, 0xFFFF));
+      DialogWatcher::Click(dialog, IDOK);
+    });
+    window.ClickConvert();
+    text.erase(std::remove(text.begin(), text.end(), L'\n'), text.end());
+    EXPECT_EQ(text, L"Файл " + uri + L" не найден!" + L"Такое имя файла недопустимо.");
+    EXPECT_EQ(TextOf(window.form.Edit1), uri);
+    EXPECT_FALSE(std::filesystem::exists(window.folder.Path() / "book_converted.txt"));
+  }
+}
+
 // What a screen reader reads of each control: a Russian name, the field's
 // from its label, and a role; the gauge's percentage as its value.
 TEST(TForm1, ScreenReadersGetEachControlsRoleAndRussianName) {
