@@ -86,10 +86,6 @@ class UntoldFilesScope {
   ~UntoldFilesScope() { SetUntoldFiles({}, false); }
 };
 
-}  // namespace
-
-namespace {
-
 template <typename Args>
 int RunArguments(const Args& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
                  const ConvertRoutine& convert, const BatchLimits& limits) {
