@@ -48,6 +48,9 @@ bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, 
         const engine::ConversionPreview preview = engine::PreviewConversion(enginePath, buffer);
         status.Clear();
         out << file << '\t' << engine::TargetToUtf8(ResultOf(preview)) << '\n' << std::flush;
+        // The result keeps its one line; why the file cannot be opened comes
+        // as the conversion's second line does.
+        if (!preview.cause.empty()) view.ShowError(preview.cause);
         allDone = allDone && preview.refusal.empty();
       } catch (const engine::Exception& failure) {
         view.ShowFailure(failure);

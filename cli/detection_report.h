@@ -19,11 +19,13 @@
 namespace cli {
 
 // Prints the line of each of `files` (UTF-8 paths) on `out`; a file that
-// cannot be looked at (a name Windows-1251 cannot spell, a read that fails,
-// memory run out) gets its message on `err` instead, with its name when there
-// are several files. Gives whether the conversion would convert every file,
-// as far as their contents go (an output that exists already is not looked
-// for).
+// cannot be opened also gets why on `err`, the conversion's second line
+// ("Нет прав на доступ к файлу или к его папке."); a file that cannot be
+// looked at (a name Windows-1251 cannot spell, a read that fails, memory run
+// out) gets its message on `err` instead. Lines on `err` start with the
+// file's name when there are several files. Gives whether the conversion
+// would convert every file, as far as their contents go (an output that
+// exists already is not looked for).
 bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
                       StatusLine& status);
 

@@ -29,7 +29,25 @@ for program in ulvar-convert ulvar-converter; do
   for section in "${sections[@]}"; do
     grep -qx "$section" <<<"$rendered" || fail "man -l shows no section $section for $program"
   done
+  # Each page leads to the other program's.
+  other=ulvar-converter
+  [ "$program" = ulvar-converter ] && other=ulvar-convert
+  sed -n '/^SEE ALSO$/,/^[^ ]/p' <<<"$rendered" | grep -q "$other(1)" ||
+    fail "the man page of $program does not refer to $other(1) under SEE ALSO"
 done
+
+# The man page's example of --detect works as printed, in a folder where a
+# name begins with a dash, as a shell's *.txt hands it over.
+page=$root/share/man/man1/ulvar-convert.1.gz
+example=$(MANWIDTH=80 MANPAGER=cat man -l "$page" | sed -n '/^EXAMPLES$/,/^[^ ]/p' | grep -- '--detect' | sed 's/^ *//')
+[ -n "$example" ] || fail "the man page of ulvar-convert shows no example of --detect"
+examples=$(mktemp -d)
+printf '\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!' | tee "$examples/-h.txt" "$examples/--x.txt" >"$examples/a.txt"
+detected=$(cd "$examples" && PATH=$root/bin:$PATH bash -c "$example" 2>&1) ||
+  fail "the man page's example [$example] fails among names with a dash: $detected"
+rm -rf "$examples"
+[ "$(grep -c $'\tWin1251$' <<<"$detected")" = 3 ] ||
+  fail "the man page's example [$example] does not detect every file: $detected"
 
 desktop=$root/share/applications/ulvar-converter.desktop
 [ -x "$root/bin/ulvar-converter" ] || fail "ulvar-converter is not installed"
