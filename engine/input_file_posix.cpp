@@ -34,11 +34,13 @@ FailureCause CauseOfKind(mode_t mode) {
 }
 
 // The cause of a call on `hostPath` that failed with `error`. ENOENT says
-// only that something of the path is missing: the file itself when its
-// folder is there.
+// only that something of the path is missing: what a link at the name leads
+// to, or else the file itself when its folder is there.
 FailureCause CauseOfFailure(const std::string& hostPath, int error) {
-  struct stat folder {};
-  if (error == ENOENT && ::stat(FolderOf(hostPath).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
+  if (error != ENOENT) return FailureCause::System(error);
+  struct stat found {};
+  if (::lstat(hostPath.c_str(), &found) == 0 && S_ISLNK(found.st_mode)) return FailureCause::Found(Kind::DanglingLink);
+  if (::stat(FolderOf(hostPath).c_str(), &found) == 0 && S_ISDIR(found.st_mode))
     return FailureCause::Found(Kind::NoFile);
   return FailureCause::System(error);
 }

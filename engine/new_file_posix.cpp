@@ -167,9 +167,22 @@ struct NewFile::State {
   bool Known(unsigned fact) const { return host_files_internal::Known(disk, fact); }
   void Learn(unsigned fact) const { host_files_internal::Learn(disk, fact); }
 
+  // The cause of a failure to make or name the file. ENOENT, where the
+  // piece is a draft and its folder is still there, says that the draft is
+  // gone: another program removed it (a cleaner of hidden or temporary
+  // files), which is what the user must be told, not that a folder of the
+  // path is missing.
+  FailureCause CauseOf(int error) const {
+    struct stat info {};
+    if (error == ENOENT && !direct && !piece.Nameless() && ::fstat(folder, &info) == 0 && info.st_nlink > 0 &&
+        ::fstatat(folder, piece.Name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+      return FailureCause::Found(Kind::DraftRemoved);
+    return FailureCause::System(error);
+  }
+
   [[noreturn]] void FailCreate(int error) const {
     struct stat info {};
-    if (error != EEXIST) throw EFCreateError("Cannot create file " + path, FailureCause::System(error));
+    if (error != EEXIST) throw EFCreateError("Cannot create file " + path, CauseOf(error));
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
       throw EFCreateError("Cannot create file " + path, FailureCause::Found(Kind::Folder));
     throw EFileExistsError("Cannot create file " + path, FailureCause::System(EEXIST));
@@ -314,9 +327,7 @@ struct NewFile::State {
     if (error != 0) FailCreate(error);
   }
 
-  [[noreturn]] static void FailCopy(int error) {
-    throw EWriteError("Stream write error", FailureCause::System(error));
-  }
+  [[noreturn]] void FailCopy(int error) const { throw EWriteError("Stream write error", CauseOf(error)); }
 
   // Links the draft to the output's name, or renames it there; 0, or the
   // error that kept it from the name.
