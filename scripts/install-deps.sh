@@ -32,8 +32,9 @@ tests=(
   # A screen reader's bus (AT-SPI) for the window tests of what it hears.
   dbus-daemon at-spi2-core libglib2.0-bin
   desktop-file-utils groff-base man-db dpkg-dev
-  # The package test: Debian's own checker of the .deb.
-  lintian
+  # The package test: Debian's own checker of the .deb, and AppStream's of
+  # what software centres read.
+  lintian appstream
   clang libclang-rt-14-dev
   # The disks test: FAT and exFAT images and a pass-through folder through
   # FUSE (fuse3 brings fusermount), and strace to hold a run at its flush.
