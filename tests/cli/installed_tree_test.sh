@@ -25,10 +25,12 @@ for program in ulvar-convert ulvar-converter; do
       page=$root/share/man/man1/$program.1.gz
       sections=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS")
       [ "$program" = ulvar-convert ] && sections+=(EXAMPLES)
+      see_also="SEE ALSO"
     else
       page=$root/share/man/ru/man1/$program.1.gz
       sections=(ИМЯ ОБЗОР ОПИСАНИЕ ПАРАМЕТРЫ "КОД ВОЗВРАТА")
       [ "$program" = ulvar-convert ] && sections+=(ПРИМЕРЫ)
+      see_also="СМОТРИТЕ ТАКЖЕ"
     fi
     [ -f "$page" ] || fail "$page is not installed"
     warnings=$(gzip -dc "$page" | preconv | groff -man -ww -z -Tutf8 2>&1)
@@ -37,12 +39,12 @@ for program in ulvar-convert ulvar-converter; do
     for section in "${sections[@]}"; do
       grep -qx "$section" <<<"$rendered" || fail "man -l shows no section $section in the $language page of $program"
     done
+    # Each page leads to the other program's.
+    other=ulvar-converter
+    [ "$program" = ulvar-converter ] && other=ulvar-convert
+    sed -n "/^$see_also\$/,/^[^ ]/p" <<<"$rendered" | grep -q "$other(1)" ||
+      fail "the $language man page of $program does not refer to $other(1) under $see_also"
   done
-  # Each page leads to the other program's.
-  other=ulvar-converter
-  [ "$program" = ulvar-converter ] && other=ulvar-convert
-  sed -n '/^SEE ALSO$/,/^[^ ]/p' <<<"$rendered" | grep -q "$other(1)" ||
-    fail "the man page of $program does not refer to $other(1) under SEE ALSO"
 done
 
 # The man page's example of --detect works as printed, in a folder where a
