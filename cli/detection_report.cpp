@@ -64,6 +64,9 @@ bool ReportDetections(const batch::BatchFiles& batch, std::ostream& out, std::os
         const engine::ConversionPreview preview = engine::PreviewConversion(enginePath, buffer);
         status.Clear();
         out << file << '\t' << engine::TargetToUtf8(ResultOf(preview)) << '\n' << std::flush;
+        // The result keeps its one line; why the file cannot be opened comes
+        // as the conversion's second line does.
+        if (!preview.cause.empty()) err << LabelledLines(label, preview.cause) << std::flush;
         allDone = allDone && preview.refusal.empty();
       } catch (const engine::Exception& failure) {
         const std::string lines = LabelledLines(label, engine::FailureNoticeText(failure));

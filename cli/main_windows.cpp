@@ -76,7 +76,8 @@ int wmain(int argc, wchar_t** argv) {
   std::ostream err(&errBuffer);
 
   // cmd passes "*.txt" through as typed; the program expands it.
-  std::vector<std::string> args;
-  for (const std::wstring& arg : cli::ExpandedArguments(argc, argv)) args.push_back(Utf8(arg.c_str()));
+  std::vector<cli::Argument> args;
+  for (const cli::ExpandedArgument& arg : cli::ExpandedArguments(argc, argv))
+    args.push_back({Utf8(arg.text.c_str()), arg.fromWildcard});
   return cli::Run(args, out, err, TerminalOf(errBuffer));
 }

@@ -110,10 +110,9 @@ class UntoldFilesScope {
   ~UntoldFilesScope() { batch::SetUntoldFiles({}, false); }
 };
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
-        const ConvertRoutine& convert, const BatchLimits& limits) {
+template <typename Args>
+int RunArguments(const Args& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+                 const ConvertRoutine& convert, const BatchLimits& limits) {
   // Out here, so that the files outlive whatever runs out of memory.
   Arguments arguments;
   batch::BatchFiles files;
@@ -128,6 +127,18 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << std::flush;
     return ExitFileFailed;
   }
+}
+
+}  // namespace
+
+int Run(const std::vector<Argument>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+        const ConvertRoutine& convert, const BatchLimits& limits) {
+  return RunArguments(args, out, err, terminal, convert, limits);
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+        const ConvertRoutine& convert, const BatchLimits& limits) {
+  return RunArguments(args, out, err, terminal, convert, limits);
 }
 
 }  // namespace cli

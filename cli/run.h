@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "batch/batch_run.h"
+#include "cli/arguments.h"
 #include "engine/conversion_run.h"
 
 namespace cli {
@@ -38,13 +39,17 @@ struct Terminal {
   std::size_t columns = 80;
 };
 
-// The whole program: parses `args` (without the program name), prints help,
-// version, detection results and messages, and returns the exit status.
+// The whole program: parses `args` (without the program name; names from
+// wildcards marked, cli/arguments.h), prints help, version, detection results
+// and messages, and returns the exit status.
 // Files are converted as ConvertBatch says. Running out of memory where no
 // file's turn can take it tells each file whose outcome is not printed yet,
 // or the program when none is, that memory ran out (batch/memory_reserve.h),
 // with status 1; results that cannot be written to `out` give status 1 and
 // say so on `err`.
+int Run(const std::vector<Argument>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+        const ConvertRoutine& convert = engine::DraftConversion, const BatchLimits& limits = {});
+// The same, of arguments all typed, as a shell hands them over.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
         const ConvertRoutine& convert = engine::DraftConversion, const BatchLimits& limits = {});
 

@@ -338,13 +338,16 @@ ConversionPreview PreviewConversion(const std::string& inputPath, TextBuffer& bu
   DecodedInput input;
   try {
     input = DecodeInput(inputPath, buffer, true);
-  } catch (const EFOpenError&) {
-    // As the detection names it.
-    return {std::string(CannotOpenText), std::string(CannotOpenText), std::string(CannotOpenText)};
+  } catch (const EFOpenError& failure) {
+    // As the detection names it, and why as the conversion says it, which
+    // looks for the file before it opens it.
+    const FailureCause whyNoFile = WhyNoFileAt(inputPath);
+    const FailureCause& why = whyNoFile.kind != FailureCause::Kind::None ? whyNoFile : failure.Cause();
+    return {std::string(CannotOpenText), std::string(CannotOpenText), std::string(CannotOpenText), CauseText(why)};
   }
   std::string refusal;
   if (buffer.CurrentText().empty()) refusal = input.reason.empty() ? std::string(UnknownFormatText) : input.reason;
-  return {std::move(input.detected), std::move(input.reading), std::move(refusal)};
+  return {std::move(input.detected), std::move(input.reading), std::move(refusal), std::string()};
 }
 
 std::optional<DraftedOutput> DraftConversion(const std::string& inputPath, TextBuffer& buffer, ConversionView& view) {

@@ -31,8 +31,10 @@ constexpr std::string_view GroupDash = " — "_w1251;
 // The reasons the engine refuses a file with, as its refusal's second line,
 // and what the summary calls them. A reason the engine gains needs a row
 // here; until it has one, the summary gives the reason as it stands.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> ReasonPhrases = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> ReasonPhrases = {{
     {"Формат KOI-8 программой не поддерживается"_w1251, "Формат KOI-8 не поддерживается"_w1251},
+    {"Русского текста слишком мало, чтобы отличить KOI-8 от Windows-1251"_w1251,
+     "Не отличить KOI-8 от Windows-1251: мало русского текста"_w1251},
     {"Ошибка: файл слишком малый!"_w1251, "Файл меньше 8 байт"_w1251},
     {"Ошибка: файл слишком большой!"_w1251, "Файл больше 512 001 байта"_w1251},
     {"Ошибка: невозможный символ #0"_w1251, "В тексте нулевой байт"_w1251},

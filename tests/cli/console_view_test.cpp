@@ -42,6 +42,37 @@ TEST(ParseArguments, SlashQuestionMarkIsAFileOutsideWindows) {
   EXPECT_EQ(parsed.files, Args{"/?"});
 }
 
+// Options come only from what the user typed: a name a wildcard stood for is
+// a file, whatever it looks like.
+TEST(ParseArguments, TakesNamesFromWildcardsAsFiles) {
+  struct {
+    const char* name;
+    std::vector<cli::Argument> args;
+    Args files;
+    bool detectOnly;
+    bool showHelp;
+    std::string unknownOption;
+  } const cases[] = {
+      {"typed options", {{"--detect", false}, {"-h", false}, {"a.txt", false}}, {"a.txt"}, true, true, ""},
+      {"matches like options", {{"--detect", true}, {"-h", true}, {"--help", true}, {"-V", true}, {"a.txt", true}},
+       {"--detect", "-h", "--help", "-V", "a.txt"}, false, false, ""},
+      {"a match named --", {{"--", true}, {"--detect", false}, {"b.txt", true}}, {"--", "b.txt"}, true, false, ""},
+      {"a match like an unknown option", {{"-x", true}}, {"-x"}, false, false, ""},
+      {"a match named /?", {{"/?", true}}, {"/?"}, false, false, ""},
+      {"typed --, then matches", {{"--", false}, {"-h", true}}, {"-h"}, false, false, ""},
+      {"a typed unknown option", {{"-x", false}, {"a.txt", true}}, {"a.txt"}, false, false, "-x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cli::Arguments parsed = cli::ParseArguments(c.args);
+    EXPECT_EQ(parsed.files, c.files);
+    EXPECT_EQ(parsed.detectOnly, c.detectOnly);
+    EXPECT_EQ(parsed.showHelp, c.showHelp);
+    EXPECT_FALSE(parsed.showVersion);
+    EXPECT_EQ(parsed.unknownOption, c.unknownOption);
+  }
+}
+
 ProgramRun RunIn(const TempFolder& folder, const Files& files, const Args& args, ProgramSetting setting = {}) {
   for (const auto& [name, bytes] : files) folder.Write(name, bytes);
   setting.workingDirectory = folder.Path();
@@ -79,8 +110,9 @@ TEST(UlvarConvert, PrintsEachOutcomeOnItsStreamWithItsExitStatus) {
        "", "Неизвестный формат файла!\nОшибка: невозможный символ #0\n", 1, "nul.txt"},
       {"too big, with the reason", {{"big.txt", std::string(512'002, 'a')}}, {"big.txt"},
        "", "Неизвестный формат файла!\nОшибка: файл слишком большой!\n", 1, "big.txt"},
-      {"mostly Latin with a KOI8-R word, with the reason", {{"code.c", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero."}},
-       {"code.c"}, "", "Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается\n", 1, "code.c"},
+      // «запись» in KOI8-R, all small, is «ЪБРЙУШ» in Windows-1251: nothing tells which.
+      {"mostly Latin with a small KOI8-R word, with the reason", {{"code.c", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero."}},
+       {"code.c"}, "", "Неизвестный формат файла!\nРусского текста слишком мало, чтобы отличить KOI-8 от Windows-1251\n", 1, "code.c"},
       {"characters without a counterpart counted", {{"greek.txt", Utf8Text + " \xCE\xB1\xCE\xB2\xCE\xB3"}}, {"greek.txt"},
        "Файл успешно конвертирован в greek_converted.txt\nСимволов без соответствия в Windows-1251: 3 (заменены на «?»).\n",
        "", 0, "greek.txt greek_converted.txt"},
@@ -92,8 +124,8 @@ TEST(UlvarConvert, PrintsEachOutcomeOnItsStreamWithItsExitStatus) {
       {"detect, all convertible", {{"w.txt", Win1251Text}, {"u.txt", Utf8Text}}, {"--detect", "w.txt", "u.txt"},
        "w.txt\tWin1251\nu.txt\tUTF-8\n", "", 0, "u.txt w.txt"},
       {"detect, some not", {{"w.txt", Win1251Text}, {"k.txt", Koi8Text}}, {"w.txt", "k.txt", "nope.txt", "--detect"},
-       "w.txt\tWin1251\nk.txt\tФормат KOI-8 программой не поддерживается\nnope.txt\tОшибка: не открыть файл!\n", "",
-       1, "k.txt w.txt"},
+       "w.txt\tWin1251\nk.txt\tФормат KOI-8 программой не поддерживается\nnope.txt\tОшибка: не открыть файл!\n",
+       "nope.txt: Файла с таким именем в папке нет.\n", 1, "k.txt w.txt"},
       {"no file", {}, {}, "", "ulvar-convert: не указан ни один файл\nСправка: ulvar-convert --help\n", 2, ""},
       {"detect without a file", {}, {"--detect"},
        "", "ulvar-convert: не указан ни один файл\nСправка: ulvar-convert --help\n", 2, ""},

@@ -10,6 +10,7 @@
 #include "batch/batch_summary.h"
 #include "batch/file_outcome.h"
 #include "engine/code_pages.h"
+#include "engine/encoding_detection.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ TEST(RefusalReasonPhrase, NamesEachReasonAndKeepsOneItDoesNotKnow) {
     const char* phrase;
   } const cases[] = {
       {std::string("Формат KOI-8 программой не поддерживается"_w1251), "Формат KOI-8 не поддерживается"},
+      {std::string(engine::Koi8Or1251Text), "Не отличить KOI-8 от Windows-1251: мало русского текста"},
       {std::string("Ошибка: файл слишком малый!"_w1251), "Файл меньше 8 байт"},
       {std::string("Ошибка: файл слишком большой!"_w1251), "Файл больше 512 001 байта"},
       {std::string("Ошибка: невозможный символ #0"_w1251), "В тексте нулевой байт"},

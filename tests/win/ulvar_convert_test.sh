@@ -166,8 +166,20 @@ out=$("$wine" cmd /c quoted.cmd 2>"$folder/.err")
 status=$?
 err=$(cat "$folder/.err")
 expect "quoted" 1 "*.txt	Ошибка: не открыть файл!
-dir\а.txt	Win1251" ""
+dir\а.txt	Win1251" "*.txt: Такое имя файла недопустимо."
 cd ..
+# Options come only from what the user typed: a file named like one, which
+# a wildcard stands for, is converted like any other.
+for pair in "-h|_converted.-h" "--detect|--de_converted.ect"; do
+  name=${pair%|*}
+  mkdir options
+  cp book.txt "options/$name"
+  cd options
+  run '*'
+  expect "a match named $name" 0 "Файл успешно конвертирован в ${pair#*|}" ""
+  cd ..
+  rm -rf options
+done
 
 [ "$failures" -eq 0 ] && echo "ulvar-convert.exe ok"
 exit $((failures > 0))
