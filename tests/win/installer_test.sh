@@ -154,6 +154,16 @@ page_with() {  # title text
   done
   return 1
 }
+# Waits for the installer started in the background to end, and ends it
+# should it still run after 20 s.
+setup_ended() {  # label
+  for _ in $(seq 100); do kill -0 "$setup_run" 2>/dev/null || break; sleep 0.2; done
+  if kill -0 "$setup_run" 2>/dev/null; then
+    fail "$1: the installer is still open"
+    kill "$setup_run"
+  fi
+  wait "$setup_run"
+}
 unix_path() { local path=${1#C:\\}; echo "$WINEPREFIX/drive_c/${path//\\//}"; }
 
 # The installation in the Windows folder $2 is whole and works: the
@@ -290,7 +300,7 @@ drive click "$setup" "Отмена"
 box=$(drive box)
 drive answer 6
 [ "$box" = "$setup | Вы действительно хотите отменить установку Ulvar конвертер?" ] || fail "cancelling asks [$box]"
-wait "$setup_run"
+setup_ended "a reinstall cancelled at its last page"
 intact "a reinstall cancelled at its last page" "$root_windows"
 
 # A reinstall through its pages: the finish page offers to start the
@@ -305,7 +315,7 @@ drive click "$setup" "Установить"
 page_with "$setup" "Button: &Готово" || fail "the reinstall does not finish: $page"
 grep -qxF "[x] Запустить Ulvar конвертер" <<<"$page" || fail "the finish page does not offer to start the window: $page"
 drive click "$setup" "Готово"
-wait "$setup_run"
+setup_ended "a reinstall through its pages"
 convert_in_window "the window from the finish page" письмо2
 drive close "$window" && drive gone "$window"
 intact "a reinstall through its pages" "$root_windows"
@@ -320,7 +330,8 @@ own_windows="$mine_windows\\Ulvar converter"
 mkdir -p "$mine/bin"
 printf 'Мои заметки\r\n' >"$mine/bin/README.txt"
 printf 'Моя лицензия\r\n' >"$mine/bin/LICENSE.txt"
-users_files() { (cd "$mine" && find . -path './Ulvar converter' -prune -o -print0 | LC_ALL=C sort -z | xargs -0 md5sum 2>&1); }
+# The user's files, by name and content, the program's own folder apart.
+users_files() { (cd "$mine" && find . -path './Ulvar converter' -prune -o -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum); }
 before=$(users_files)
 "$wine" "$installer" /S "/D=$mine_windows" || fail "the installer failed for a folder holding the user's files"
 [ "$(users_files)" = "$before" ] || fail "the installer changed the user's files: $(users_files)"
@@ -332,10 +343,10 @@ nothing_left "the uninstaller of an install into a folder holding the user's fil
 # Its own folder inside taken too: refused, nothing written.
 mkdir -p "$mine/Ulvar converter"
 printf 'Ещё заметки\r\n' >"$mine/Ulvar converter/notes.txt"
-before=$(cd "$mine" && find . -print0 | LC_ALL=C sort -z | xargs -0 md5sum 2>&1)
+all_files() { (cd "$mine" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum); }
+before=$(all_files)
 "$wine" "$installer" /S "/D=$mine_windows" && fail "the installer took a folder whose own folder holds the user's files"
-[ "$(cd "$mine" && find . -print0 | LC_ALL=C sort -z | xargs -0 md5sum 2>&1)" = "$before" ] ||
-  fail "the refused installer changed the user's files"
+[ "$(all_files)" = "$before" ] || fail "the refused installer changed the user's files: $(all_files)"
 [ ! -e "$menu" ] && ! "$wine" reg query "$uninstall_key" >/dev/null 2>&1 || fail "the refused installer installed"
 # Through the pages: the refusal, then where the program would go.
 "$wine" "$installer" &
@@ -359,7 +370,7 @@ page_with "$setup" "Edit: " || fail "the installer left its folder page"
 drive click "$setup" "Отмена"
 drive box >/dev/null
 drive answer 6
-wait "$setup_run"
+setup_ended "an install into a folder holding the user's files"
 rm -rf "$mine"
 nothing_left "a cancelled install"
 
