@@ -15,8 +15,8 @@
 # installer nor the uninstaller goes on before it is closed, nor reports
 # success; a reinstall cancelled at its last page leaves the old version
 # whole; a folder holding the user's files keeps them through an install
-# and an uninstall; Send To goes for every user who got it, whoever
-# uninstalls.
+# and an uninstall; the uninstaller, whoever runs it, takes «Ulvar конвертер»
+# out of the Send To of every user who got one.
 # Usage: installer_test.sh INSTALLER.exe WINE SHORTCUT_TARGET.exe WINDOW_DRIVER.exe   (WINEPREFIX set)
 set -uo pipefail
 installer=$1
