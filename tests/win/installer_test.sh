@@ -148,7 +148,7 @@ window='Конвертор текста'
 # Waits for a page of the window that shows the text; sets page.
 page_with() {  # title text
   for _ in $(seq 40); do
-    page=$(drive show "$1")
+    page=$(drive show "$1" 1)
     grep -qF -- "$2" <<<"$page" && return 0
     sleep 0.25
   done

@@ -5,9 +5,9 @@
 // holds a message text (static control 0xFFFF). Output is UTF-8, one line an
 // item; exit status 1 when what was waited for did not come.
 //
-//   show TITLE          the window's title, then each visible control of it
-//                       and of the page dialogs in it as "Class: text", a
-//                       check box as "[x] text" or "[ ] text"
+//   show TITLE [SECONDS]  the window's title, then each visible control of it
+//                         and of the page dialogs in it as "Class: text", a
+//                         check box as "[x] text" or "[ ] text"
 //   box [SECONDS]       a message box's "caption | text" (waits for one)
 //   answer ID           clicks button ID (IDOK 1, IDCANCEL 2, IDRETRY 4,
 //                       IDYES 6, IDNO 7) of the message box
@@ -123,8 +123,8 @@ bool IsCheckBox(HWND control) {
   return ClassOf(control) == L"Button" && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX);
 }
 
-int Show(const std::wstring& title) {
-  const HWND window = WaitFor([&] { return WindowTitled(title); });
+int Show(const std::wstring& title, int seconds) {
+  const HWND window = WaitFor([&] { return WindowTitled(title); }, seconds);
   if (window == nullptr) return 1;
   Print(TextOf(window));
   for (const HWND control : Controls(window)) {
@@ -240,7 +240,8 @@ int wmain(int argc, wchar_t** argv) {
   const auto is = [&](const wchar_t* command, std::size_t count) {
     return args.size() == count + 1 && args[0] == command;
   };
-  if (is(L"show", 1)) return Show(args[1]);
+  if (is(L"show", 1)) return Show(args[1], 20);
+  if (is(L"show", 2)) return Show(args[1], std::wcstol(args[2].c_str(), nullptr, 10));
   if (is(L"box", 0)) return Box(20);
   if (is(L"box", 1)) return Box(std::wcstol(args[1].c_str(), nullptr, 10));
   if (is(L"answer", 1)) return Answer(std::wcstol(args[1].c_str(), nullptr, 10));
