@@ -303,8 +303,11 @@ drive answer 6
 setup_ended "a reinstall cancelled at its last page"
 intact "a reinstall cancelled at its last page" "$root_windows"
 
-# A reinstall through its pages: the finish page offers to start the
+# A reinstall through its pages with the window open: the installer asks to
+# close it and goes on once it is; the finish page offers to start the
 # window, which starts in the documents.
+"$wine" start "$menu_windows\\Ulvar конвертер.lnk"
+drive show "$window" >/dev/null || fail "the window does not start from the Start menu"
 "$wine" "$installer" &
 setup_run=$!
 drive click "$setup" "Далее >"
@@ -312,6 +315,14 @@ page_with "$setup" "Edit: "
 drive click "$setup" "Далее >"
 page_with "$setup" "Установить"
 drive click "$setup" "Установить"
+box=$(drive box)
+[ "$box" = "$setup | Ulvar конвертер сейчас запущен:
+    окно программы (ulvar-converter.exe)
+
+Закройте его и нажмите «Повторить». «Отмена» прервёт установку, ничего не изменив." ] ||
+  fail "the installer, the window open, says [$box]"
+drive close "$window" && drive gone "$window" || fail "the window does not close"
+drive answer 4 || fail "the installer asks nothing to retry"
 page_with "$setup" "Button: &Готово" || fail "the reinstall does not finish: $page"
 grep -qxF "[x] Запустить Ulvar конвертер" <<<"$page" || fail "the finish page does not offer to start the window: $page"
 drive click "$setup" "Готово"
