@@ -2,13 +2,13 @@
 
 namespace cli {
 
-Arguments ParseArguments(const std::vector<std::string>& args) {
+Arguments ParseArguments(const std::vector<Argument>& args) {
   Arguments parsed;
   bool optionsEnded = false;
-  for (const std::string& arg : args) {
-    if (SlashQuestionMarkIsHelp && !optionsEnded && arg == "/?") {
+  for (const auto& [arg, fromWildcard] : args) {
+    if (SlashQuestionMarkIsHelp && !optionsEnded && !fromWildcard && arg == "/?") {
       parsed.showHelp = true;
-    } else if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+    } else if (optionsEnded || fromWildcard || arg.size() < 2 || arg[0] != '-') {
       parsed.files.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
@@ -23,6 +23,13 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     }
   }
   return parsed;
+}
+
+Arguments ParseArguments(const std::vector<std::string>& args) {
+  std::vector<Argument> typed;
+  typed.reserve(args.size());
+  for (const std::string& arg : args) typed.push_back({arg, false});
+  return ParseArguments(typed);
 }
 
 }  // namespace cli

@@ -29,9 +29,21 @@ inline constexpr bool SlashQuestionMarkIsHelp = true;
 inline constexpr bool SlashQuestionMarkIsHelp = false;
 #endif
 
+// One argument as the program got it. A name that a wildcard of the command
+// line stood for (cli/wildcards.h) is a file whatever it looks like: options
+// come only from what the user typed, so that a file named "--detect", "--"
+// or "-h" among the matches of `*` changes nothing of what the run does.
+struct Argument {
+  std::string text;
+  bool fromWildcard = false;
+};
+
 // Reads the options --detect, --help (-h, and "/?" where
-// SlashQuestionMarkIsHelp) and --version (-V) wherever they stand; after
-// "--" every argument is a file, and a lone "-" is a file too.
+// SlashQuestionMarkIsHelp) and --version (-V) wherever they stand among the
+// arguments typed; after "--" every argument is a file, and a lone "-" is a
+// file too, as is every argument from a wildcard.
+Arguments ParseArguments(const std::vector<Argument>& args);
+// The same, of arguments all typed, as a shell hands them over.
 Arguments ParseArguments(const std::vector<std::string>& args);
 
 }  // namespace cli

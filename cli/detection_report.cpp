@@ -4,8 +4,8 @@
 #include <ostream>
 #include <span>
 
+#include "batch/memory_reserve.h"
 #include "cli/console_view.h"
-#include "cli/memory_reserve.h"
 #include "engine/code_pages.h"
 #include "engine/conversion_run.h"
 #include "engine/decoders.h"
@@ -26,21 +26,37 @@ std::string ResultOf(const engine::ConversionPreview& preview) {
 
 }  // namespace
 
-bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
-                      StatusLine& status) {
+bool ReportDetections(const batch::BatchFiles& batch, std::ostream& out, std::ostream& err, StatusLine& status) {
+  const std::vector<std::string>& files = batch.files;
   const std::size_t total = files.size();
+  const bool labelled = batch::NamesEachFile(batch);
   engine::TextBuffer buffer;
-  bool allDone = true;
+  bool allDone = total > 0;
   for (std::size_t i = 0; i < total; ++i) {
     const std::string& file = files[i];
-    SetUntoldFiles(std::span(files).subspan(i), total > 1);
+    batch::SetUntoldFiles(std::span(files).subspan(i), labelled);
     try {
-      RefillMemoryReserve();
+      batch::RefillMemoryReserve();
       status.Show(i, total, file);
+      const std::string label = labelled ? file : std::string();
+      if (i < batch.decided.size() && batch.decided[i]) {
+        const batch::FileOutcome& decided = *batch.decided[i];
+        status.Clear();
+        if (decided.kind == batch::OutcomeKind::EarlierOutput) {
+          out << file << '\t' << engine::TargetToUtf8(decided.firstLine) << '\n' << std::flush;
+        } else {
+          std::string text = decided.firstLine;
+          if (!decided.secondLine.empty()) text += engine::MessageLineBreak + decided.secondLine;
+          err << LabelledLines(label, text) << std::flush;
+          allDone = false;
+        }
+        continue;
+      }
       const std::string enginePath = engine::DecodeUtf8Text(file);
-      ConsoleView view(out, err, total > 1 ? file : std::string(), [&status] { status.Clear(); });
       if (engine::TargetToUtf8(enginePath) != file) {
-        view.ShowError(std::string(engine::UnspellableNameText));
+        const std::string lines = LabelledLines(label, engine::UnspellableNameText);
+        status.Clear();
+        err << lines << std::flush;
         allDone = false;
         continue;
       }
@@ -48,18 +64,23 @@ bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, 
         const engine::ConversionPreview preview = engine::PreviewConversion(enginePath, buffer);
         status.Clear();
         out << file << '\t' << engine::TargetToUtf8(ResultOf(preview)) << '\n' << std::flush;
+        // The result keeps its one line; why the file cannot be opened comes
+        // as the conversion's second line does.
+        if (!preview.cause.empty()) err << LabelledLines(label, preview.cause) << std::flush;
         allDone = allDone && preview.refusal.empty();
       } catch (const engine::Exception& failure) {
-        view.ShowFailure(failure);
+        const std::string lines = LabelledLines(label, engine::FailureNoticeText(failure));
+        status.Clear();
+        err << lines << std::flush;
         allDone = false;
       }
     } catch (const std::bad_alloc&) {
       status.Clear();
-      PrintOutOfMemory(err, total > 1 ? file : std::string());
+      PrintOutOfMemory(err, labelled ? file : std::string());
       allDone = false;
     }
   }
-  SetUntoldFiles(std::span(files).subspan(total), total > 1);
+  batch::SetUntoldFiles(std::span(files).subspan(total), labelled);
   status.Clear();
   return allDone;
 }

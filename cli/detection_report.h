@@ -14,17 +14,22 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_files.h"
 #include "cli/status_line.h"
 
 namespace cli {
 
-// Prints the line of each of `files` (UTF-8 paths) on `out`; a file that
-// cannot be looked at (a name Windows-1251 cannot spell, a read that fails,
-// memory run out) gets its message on `err` instead, with its name when there
-// are several files. Gives whether the conversion would convert every file,
-// as far as their contents go (an output that exists already is not looked
-// for).
-bool ReportDetections(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
-                      StatusLine& status);
+// Prints the line of each of the batch's files (UTF-8 paths) on `out`; a
+// file that cannot be opened also gets why on `err`, the conversion's second
+// line ("Нет прав на доступ к файлу или к его папке."); a file that cannot be
+// looked at (a name Windows-1251 cannot spell, a read that fails, memory run
+// out) gets its message on `err` instead, and so does a folder that could not
+// be read. Lines on `err` start with the file's name when the batch names
+// each file (batch::NamesEachFile). An earlier run's output, which the
+// conversion skips, gets the line that says so. Gives whether the conversion
+// would convert every file but those it skips, as far as their contents go
+// (an output that exists already is not looked for), and false when there is
+// no file at all.
+bool ReportDetections(const batch::BatchFiles& batch, std::ostream& out, std::ostream& err, StatusLine& status);
 
 }  // namespace cli

@@ -13,7 +13,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "cli/memory_reserve.h"
+#include "batch/memory_reserve.h"
+#include "cli/console_view.h"
 #include "cli/run.h"
 #include "engine/host_files.h"
 
@@ -25,11 +26,13 @@ void WriteToStandardError(void*, std::string_view text) {
 }
 
 // The last resort: removes the drafts and the outputs not yet named, tells
-// each file not yet told that memory ran out, and ends the program, with
-// nothing that needs memory.
+// each file not yet told that memory ran out, ends the batch with its
+// counts, and ends the program, with nothing that needs memory.
 [[noreturn]] void ExitOutOfMemory() {
   engine::RemoveListedFiles();
-  cli::TellUntoldFiles(WriteToStandardError, nullptr);
+  batch::TellUntoldFiles(WriteToStandardError, nullptr);
+  if (const batch::BatchSummary* summary = batch::CountUntoldFiles())
+    cli::WriteSummaryUtf8(*summary, WriteToStandardError, nullptr);
   ::_exit(cli::ExitFileFailed);
 }
 
@@ -44,7 +47,7 @@ int main(int argc, char** argv) {
 
   // Running out of memory ends a file's turn with its message, wherever it
   // happens, and never the program with an abort.
-  if (!cli::InstallMemoryReserve(ExitOutOfMemory)) ExitOutOfMemory();
+  if (!batch::InstallMemoryReserve(ExitOutOfMemory)) ExitOutOfMemory();
 
   cli::Terminal terminal;
   terminal.errIsTerminal = ::isatty(STDERR_FILENO) == 1;

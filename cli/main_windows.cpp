@@ -13,7 +13,8 @@
 #include <windows.h>
 
 #include "cli/console_stream_windows.h"
-#include "cli/memory_reserve.h"
+#include "batch/memory_reserve.h"
+#include "cli/console_view.h"
 #include "cli/run.h"
 #include "cli/wildcards_windows.h"
 #include "engine/host_files.h"
@@ -50,12 +51,15 @@ void WriteToStandardError(void*, std::string_view text) {
   ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-// The last resort: tells each file not yet told that memory ran out, and
-// ends the program, with nothing that needs memory: the lines are UTF-8
+// The last resort: tells each file not yet told that memory ran out, ends
+// the batch with its counts, and ends the program, with nothing that needs
+// memory: the lines are UTF-8
 // bytes, as on a redirected stream. The system removes the drafts.
 [[noreturn]] void ExitOutOfMemory() {
   engine::RemoveListedFiles();
-  cli::TellUntoldFiles(WriteToStandardError, nullptr);
+  batch::TellUntoldFiles(WriteToStandardError, nullptr);
+  if (const batch::BatchSummary* summary = batch::CountUntoldFiles())
+    cli::WriteSummaryUtf8(*summary, WriteToStandardError, nullptr);
   ::ExitProcess(cli::ExitFileFailed);
 }
 
@@ -64,7 +68,7 @@ void WriteToStandardError(void*, std::string_view text) {
 int wmain(int argc, wchar_t** argv) {
   // Running out of memory ends a file's turn with its message, wherever it
   // happens, and never the program with an abort.
-  if (!cli::InstallMemoryReserve(ExitOutOfMemory)) ExitOutOfMemory();
+  if (!batch::InstallMemoryReserve(ExitOutOfMemory)) ExitOutOfMemory();
 
   cli::StandardHandleBuffer outBuffer(::GetStdHandle(STD_OUTPUT_HANDLE));
   cli::StandardHandleBuffer errBuffer(::GetStdHandle(STD_ERROR_HANDLE));
@@ -72,7 +76,8 @@ int wmain(int argc, wchar_t** argv) {
   std::ostream err(&errBuffer);
 
   // cmd passes "*.txt" through as typed; the program expands it.
-  std::vector<std::string> args;
-  for (const std::wstring& arg : cli::ExpandedArguments(argc, argv)) args.push_back(Utf8(arg.c_str()));
+  std::vector<cli::Argument> args;
+  for (const cli::ExpandedArgument& arg : cli::ExpandedArguments(argc, argv))
+    args.push_back({Utf8(arg.text.c_str()), arg.fromWildcard});
   return cli::Run(args, out, err, TerminalOf(errBuffer));
 }

@@ -4,10 +4,10 @@
 #include <ostream>
 #include <string_view>
 
+#include "batch/memory_reserve.h"
 #include "cli/arguments.h"
 #include "cli/console_view.h"
 #include "cli/detection_report.h"
-#include "cli/memory_reserve.h"
 #include "cli/status_line.h"
 #include "engine/code_pages.h"
 
@@ -30,6 +30,15 @@ constexpr std::string_view HelpText =
     "строку текста Windows-1251 и пишет её рядом с каждым файлом под именем\n"
     "<имя>_converted.<расширение>. Ничего не перезаписывает.\n"
     "\n"
+    "ФАЙЛ может быть и папкой: тогда берутся её файлы с расширением .txt (в любом\n"
+    "регистре) и такие же файлы всех её подпапок, папка за папкой, по порядку имён;\n"
+    "скрытые файлы и папки и ссылки на папки пропускаются. Файл, имя которого —\n"
+    "имя результата другого файла из того же списка (отчёт_converted.txt рядом\n"
+    "с отчёт.txt), считается результатом прежнего запуска и пропускается.\n"
+    "Когда файлов несколько, в конце на стандартный вывод ошибок выводится итог:\n"
+    "сколько файлов конвертировано, сколько нет и почему. Ctrl+C прерывает работу;\n"
+    "уже записанные результаты остаются целыми, недописанных не остаётся.\n"
+    "\n"
     "  --detect       ничего не писать, только сказать, как будет прочитан каждый\n"
     "                 файл или почему он не будет преобразован: ФАЙЛ<TAB>РЕЗУЛЬТАТ\n"
     "  -h, --help     показать эту справку\n"
@@ -38,8 +47,8 @@ constexpr std::string_view HelpText =
     "\n"
     "Сообщения выводятся в UTF-8; в окно консоли Windows — как текст Юникода.\n"
     "\n"
-    "Код выхода: 0, когда обработаны все файлы; 1, когда хотя бы один нет;\n"
-    "2 при ошибке в командной строке.\n"_w1251;
+    "Код выхода: 0, когда обработаны все файлы; 1, когда хотя бы один нет или\n"
+    "в папках не нашлось ни одного файла; 2 при ошибке в командной строке.\n"_w1251;
 
 std::string Utf8(std::string_view target) { return engine::TargetToUtf8(target); }
 
@@ -55,8 +64,10 @@ int OutputStatus(std::ostream& out, std::ostream& err, int status) {
   return ExitFileFailed;
 }
 
-int RunParsed(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal,
-              const ConvertRoutine& convert, const BatchLimits& limits) {
+// `files` is filled here, and outlives the run, for whatever runs out of
+// memory in it.
+int RunParsed(const Arguments& arguments, batch::BatchFiles& files, std::ostream& out, std::ostream& err,
+              const Terminal& terminal, const ConvertRoutine& convert, const BatchLimits& limits) {
   if (!arguments.unknownOption.empty())
     return UsageError(err, std::string(ProgramName) + Utf8(UnknownOption) + arguments.unknownOption +
                                  Utf8(UnknownOptionEnd));
@@ -70,9 +81,22 @@ int RunParsed(const Arguments& arguments, std::ostream& out, std::ostream& err, 
   }
   if (arguments.files.empty()) return UsageError(err, std::string(ProgramName) + Utf8(NoFile));
 
-  StatusLine status(err, terminal.columns, terminal.errIsTerminal && arguments.files.size() > 1);
-  const bool allDone = arguments.detectOnly ? ReportDetections(arguments.files, out, err, status)
-                                            : ConvertBatch(arguments.files, out, err, status, convert, limits);
+  files = batch::GatherBatchFiles(arguments.files);
+  const bool several = batch::NamesEachFile(files);
+  StatusLine status(err, terminal.columns, terminal.errIsTerminal && files.files.size() > 1);
+  bool allDone = false;
+  if (arguments.detectOnly) {
+    allDone = ReportDetections(files, out, err, status);
+    // Folders that gave nothing: said as a conversion says it.
+    if (files.files.empty()) PrintSummary(err, batch::BatchSummary());
+  } else {
+    ConsoleView view(out, err, status, several);
+    const batch::BatchSummary summary = batch::ConvertBatch(files, view, convert, limits);
+    status.Clear();
+    if (several) PrintSummary(err, summary);
+    // Folders that gave nothing to convert did not do what was asked.
+    allDone = summary.AllDone() && summary.Total() > 0;
+  }
   return OutputStatus(out, err, allDone ? ExitSuccess : ExitFileFailed);
 }
 
@@ -83,26 +107,38 @@ class UntoldFilesScope {
   UntoldFilesScope() = default;
   UntoldFilesScope(const UntoldFilesScope&) = delete;
   UntoldFilesScope& operator=(const UntoldFilesScope&) = delete;
-  ~UntoldFilesScope() { SetUntoldFiles({}, false); }
+  ~UntoldFilesScope() { batch::SetUntoldFiles({}, false); }
 };
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
-        const ConvertRoutine& convert, const BatchLimits& limits) {
+template <typename Args>
+int RunArguments(const Args& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+                 const ConvertRoutine& convert, const BatchLimits& limits) {
   // Out here, so that the files outlive whatever runs out of memory.
   Arguments arguments;
+  batch::BatchFiles files;
   const UntoldFilesScope untold;
   try {
     arguments = ParseArguments(args);
-    return RunParsed(arguments, out, err, terminal, convert, limits);
+    return RunParsed(arguments, files, out, err, terminal, convert, limits);
   } catch (const std::bad_alloc&) {
     // Each file whose outcome was not printed yet is told that memory ran
     // out, or the program is, when none was.
-    TellUntoldFiles([](void* stream, std::string_view text) { *static_cast<std::ostream*>(stream) << text; }, &err);
+    batch::TellUntoldFiles([](void* stream, std::string_view text) { *static_cast<std::ostream*>(stream) << text; }, &err);
     err << std::flush;
     return ExitFileFailed;
   }
+}
+
+}  // namespace
+
+int Run(const std::vector<Argument>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+        const ConvertRoutine& convert, const BatchLimits& limits) {
+  return RunArguments(args, out, err, terminal, convert, limits);
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+        const ConvertRoutine& convert, const BatchLimits& limits) {
+  return RunArguments(args, out, err, terminal, convert, limits);
 }
 
 }  // namespace cli

@@ -4,8 +4,8 @@
 // each file exactly as the window's convert button would, through a
 // ConversionView that prints instead of showing boxes. main() only gathers
 // the arguments and what it knows of the terminal, and calls Run; the parts
-// are cli/arguments.h (the options), cli/batch.h with cli/group_commit.h (the
-// conversion of many files), cli/detection_report.h (--detect) and
+// are cli/arguments.h (the options), the shared batch layer batch/batch_run.h
+// (the conversion of many files), cli/detection_report.h (--detect) and
 // cli/console_view.h (the messages).
 //
 // Command-line paths are the host's UTF-8; the engine takes Windows-1251, so
@@ -18,10 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch.h"
+#include "batch/batch_run.h"
+#include "cli/arguments.h"
 #include "engine/conversion_run.h"
 
 namespace cli {
+
+using batch::BatchLimits;
+using batch::ConvertRoutine;
 
 // Exit statuses.
 inline constexpr int ExitSuccess = 0;      // every file converted (or detected)
@@ -35,13 +39,17 @@ struct Terminal {
   std::size_t columns = 80;
 };
 
-// The whole program: parses `args` (without the program name), prints help,
-// version, detection results and messages, and returns the exit status.
+// The whole program: parses `args` (without the program name; names from
+// wildcards marked, cli/arguments.h), prints help, version, detection results
+// and messages, and returns the exit status.
 // Files are converted as ConvertBatch says. Running out of memory where no
 // file's turn can take it tells each file whose outcome is not printed yet,
-// or the program when none is, that memory ran out (cli/memory_reserve.h),
+// or the program when none is, that memory ran out (batch/memory_reserve.h),
 // with status 1; results that cannot be written to `out` give status 1 and
 // say so on `err`.
+int Run(const std::vector<Argument>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
+        const ConvertRoutine& convert = engine::DraftConversion, const BatchLimits& limits = {});
+// The same, of arguments all typed, as a shell hands them over.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal,
         const ConvertRoutine& convert = engine::DraftConversion, const BatchLimits& limits = {});
 

@@ -125,15 +125,21 @@ std::vector<std::wstring> ExpandArgument(const CommandLineArgument& argument, co
   return matches;
 }
 
-std::vector<std::wstring> ExpandArguments(const std::vector<std::wstring>& arguments, std::wstring_view commandLine,
-                                          const WildcardHost& host) {
+std::vector<ExpandedArgument> ExpandArguments(const std::vector<std::wstring>& arguments,
+                                              std::wstring_view commandLine, const WildcardHost& host) {
   const std::vector<CommandLineArgument> split = SplitCommandLine(commandLine);
   const bool agree = std::equal(split.begin(), split.end(), arguments.begin(), arguments.end(),
                                 [](const CommandLineArgument& a, const std::wstring& b) { return a.text == b; });
-  if (!agree) return arguments;
-  std::vector<std::wstring> expanded;
+  std::vector<ExpandedArgument> expanded;
+  if (!agree) {
+    for (const std::wstring& argument : arguments) expanded.push_back({argument, false});
+    return expanded;
+  }
   for (const CommandLineArgument& argument : split) {
-    for (std::wstring& name : ExpandArgument(argument, host)) expanded.push_back(std::move(name));
+    std::vector<std::wstring> names = ExpandArgument(argument, host);
+    // A pattern that matched nothing stands as typed.
+    const bool matched = names.size() != 1 || names.front() != argument.text;
+    for (std::wstring& name : names) expanded.push_back({std::move(name), matched});
   }
   return expanded;
 }

@@ -17,6 +17,9 @@
 //   name order, each with the pattern's folder as typed in front.
 // - A pattern that matches nothing is left as it is, to be reported as a
 //   file not found; "/?" is the help, never a pattern.
+// - A name a pattern stood for is a file, whatever it looks like: options
+//   come only from what the user typed, so a file named "--detect" or "-h"
+//   does not change what `ulvar-convert *` does (cli/arguments.h).
 #pragma once
 
 #include <functional>
@@ -63,12 +66,21 @@ struct WildcardHost {
 // when it is no pattern or matches nothing.
 std::vector<std::wstring> ExpandArgument(const CommandLineArgument& argument, const WildcardHost& host);
 
-// Returns the program's arguments with their wildcards expanded. `arguments`
-// are the C runtime's (program name dropped) and give the texts;
-// `commandLine`, the raw one, tells which characters were quoted. Should the
-// two not agree on the arguments (their splitting rules differing somewhere),
-// nothing is taken for a pattern.
-std::vector<std::wstring> ExpandArguments(const std::vector<std::wstring>& arguments, std::wstring_view commandLine,
-                                          const WildcardHost& host);
+// An argument of the expanded command line: as typed, or a name that a
+// pattern stood for.
+struct ExpandedArgument {
+  std::wstring text;
+  bool fromWildcard = false;
+
+  bool operator==(const ExpandedArgument&) const = default;
+};
+
+// Returns the program's arguments with their wildcards expanded, each match
+// marked as one. `arguments` are the C runtime's (program name dropped) and
+// give the texts; `commandLine`, the raw one, tells which characters were
+// quoted. Should the two not agree on the arguments (their splitting rules
+// differing somewhere), nothing is taken for a pattern.
+std::vector<ExpandedArgument> ExpandArguments(const std::vector<std::wstring>& arguments,
+                                              std::wstring_view commandLine, const WildcardHost& host);
 
 }  // namespace cli

@@ -55,7 +55,7 @@ bool Before(const std::wstring& a, const std::wstring& b) {
 
 WildcardHost SystemWildcardHost() { return {FileNames, Folded, Before}; }
 
-std::vector<std::wstring> ExpandedArguments(int argc, wchar_t** argv) {
+std::vector<ExpandedArgument> ExpandedArguments(int argc, wchar_t** argv) {
   const std::vector<std::wstring> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return ExpandArguments(arguments, ::GetCommandLineW(), SystemWildcardHost());
 }

@@ -24,6 +24,6 @@ WildcardHost SystemWildcardHost();
 // The program's arguments, without its name: wmain's `argv` (from 1 to
 // `argc`) with the wildcards expanded, the raw command line
 // (GetCommandLineW) telling which were quoted.
-std::vector<std::wstring> ExpandedArguments(int argc, wchar_t** argv);
+std::vector<ExpandedArgument> ExpandedArguments(int argc, wchar_t** argv);
 
 }  // namespace cli

@@ -32,10 +32,6 @@ constexpr std::string_view BrokenMark = "Ошибка: файл начинает
 constexpr std::string_view SubstitutesPrefix = "Символов без соответствия в Windows-1251: "_w1251;
 constexpr std::string_view SubstitutesSuffix = " (заменены на «?»)."_w1251;
 
-std::string AlreadyExistsText(const std::string& outputPath) {
-  return std::string(FilePrefix) + outputPath + std::string(AlreadyExists);
-}
-
 // Keeps the view busy for as long as the run is in scope, whichever way the
 // run ends, so that a failure never leaves the window disabled.
 class BusyScope {
@@ -266,7 +262,7 @@ std::optional<std::string> CheckPaths(const std::string& inputPath, ConversionVi
   // not as typed: Windows drops the spaces and dots that end a name.
   std::string outputPath = OutputPathFor(HostNameOf(inputPath));
   if (FileIsPresent(outputPath)) {
-    view.ShowError(AlreadyExistsText(outputPath));
+    view.ShowError(OutputExistsText(outputPath));
     return std::nullopt;
   }
   return outputPath;
@@ -278,7 +274,7 @@ std::optional<std::string> CheckPaths(const std::string& inputPath, ConversionVi
 // exFAT), that is the step that makes it, elsewhere the one that names it.
 void ShowStreamFailure(const EStreamError& failure, const std::string& outputPath, ConversionView& view) {
   if (dynamic_cast<const EFileExistsError*>(&failure) != nullptr) {
-    view.ShowError(AlreadyExistsText(outputPath));
+    view.ShowError(OutputExistsText(outputPath));
   } else {
     view.ShowNotice(FailureNoticeText(failure));
   }
@@ -289,6 +285,10 @@ void ShowStreamFailure(const EStreamError& failure, const std::string& outputPat
 std::string SubstitutesText(std::size_t count) {
   if (count == 0) return {};
   return std::string(SubstitutesPrefix) + std::to_string(count) + std::string(SubstitutesSuffix);
+}
+
+std::string OutputExistsText(const std::string& outputPath) {
+  return std::string(FilePrefix) + outputPath + std::string(AlreadyExists);
 }
 
 std::string MissingFileText(const std::string& path) {
@@ -338,13 +338,16 @@ ConversionPreview PreviewConversion(const std::string& inputPath, TextBuffer& bu
   DecodedInput input;
   try {
     input = DecodeInput(inputPath, buffer, true);
-  } catch (const EFOpenError&) {
-    // As the detection names it.
-    return {std::string(CannotOpenText), std::string(CannotOpenText), std::string(CannotOpenText)};
+  } catch (const EFOpenError& failure) {
+    // As the detection names it, and why as the conversion says it, which
+    // looks for the file before it opens it.
+    const FailureCause whyNoFile = WhyNoFileAt(inputPath);
+    const FailureCause& why = whyNoFile.kind != FailureCause::Kind::None ? whyNoFile : failure.Cause();
+    return {std::string(CannotOpenText), std::string(CannotOpenText), std::string(CannotOpenText), CauseText(why)};
   }
   std::string refusal;
   if (buffer.CurrentText().empty()) refusal = input.reason.empty() ? std::string(UnknownFormatText) : input.reason;
-  return {std::move(input.detected), std::move(input.reading), std::move(refusal)};
+  return {std::move(input.detected), std::move(input.reading), std::move(refusal), std::string()};
 }
 
 std::optional<DraftedOutput> DraftConversion(const std::string& inputPath, TextBuffer& buffer, ConversionView& view) {

@@ -80,6 +80,10 @@ inline constexpr std::string_view UnspellableNameText =
 // path from elsewhere says the same.
 std::string MissingFileText(const std::string& path);
 
+// "Файл <output> уже существует!", the run's refusal of a file whose
+// output's name is taken.
+std::string OutputExistsText(const std::string& outputPath);
+
 // "Ошибка: " and the failure's message, with its cause as the second line
 // (FailureText, engine/failure_causes.h): the run's ShowNotice text for a
 // file or stream failure, and what a front end says of any other failure of
@@ -147,13 +151,19 @@ struct ConversionPreview {
   // (the broken mark's included), or "Неизвестный формат файла!" where it
   // gives none (a text that decodes to nothing).
   std::string refusal;
+  // For a file that cannot be opened, why, in the words of the second line
+  // the conversion gives it: what is at the path instead, or why it could not
+  // be found (MissingFileText) when no file is present, else why the open
+  // failed (FailureNoticeText). Empty for a file that was read.
+  std::string cause;
 };
 
 // Reads the file once, as ConvertFile does, and decodes it into `buffer` by
 // the same reading, writing nothing: ConvertFile of the same bytes refuses
 // the file exactly when `refusal` is not empty, and with that reason. A file
 // that cannot be opened gives the detection's "Ошибка: не открыть файл!" as
-// all three; one over the size limit, which is not read, the too-big reason.
+// all three, and its `cause`; one over the size limit, which is not read, the
+// too-big reason.
 // Throws EInOutError when a read fails after the open, and std::bad_alloc.
 ConversionPreview PreviewConversion(const std::string& inputPath, TextBuffer& buffer);
 

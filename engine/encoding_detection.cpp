@@ -175,20 +175,67 @@ bool ReadsAsUtf8(const unsigned char* bytes, std::size_t size) {
   return wellFormed > 0 && 10 * illFormed <= wellFormed;
 }
 
+// Letter case under one reading: Windows-1251 has its capitals at C0..DF
+// and Ё at A8, KOI8-R its small letters there and ё at A3.
+enum class LetterCase { None, Capital, Small };
+
+LetterCase CaseIn1251(unsigned char byte) {
+  if ((byte >= 0xC0 && byte <= 0xDF) || byte == 0xA8) return LetterCase::Capital;
+  if (byte >= 0xE0 || byte == 0xB8) return LetterCase::Small;
+  return LetterCase::None;
+}
+
+LetterCase CaseInKoi8(unsigned char byte) {
+  if (byte >= 0xE0 || byte == 0xB3) return LetterCase::Capital;
+  if ((byte >= 0xC0 && byte <= 0xDF) || byte == 0xA3) return LetterCase::Small;
+  return LetterCase::None;
+}
+
+// Whether some word of the text is a capital followed by small letters
+// under this reading, as names and the first words of sentences and titles
+// are.
+bool HasCapitalisedWord(std::string_view text, LetterCase (*caseOf)(unsigned char)) {
+  std::size_t letters = 0;  // of the word in hand
+  bool capitalised = false;  // so far
+  for (const char c : text) {
+    const LetterCase letterCase = caseOf(static_cast<unsigned char>(c));
+    if (letterCase == LetterCase::None) {
+      if (capitalised && letters >= 2) return true;
+      letters = 0;
+      continue;
+    }
+    capitalised = letters == 0 ? letterCase == LetterCase::Capital : capitalised && letterCase == LetterCase::Small;
+    ++letters;
+  }
+  return capitalised && letters >= 2;
+}
+
 // The reading with most admissible pairs; KOI8-R wins ties, then
-// Windows-1251.
-std::string LeadingReading(const Scores& scores) {
+// Windows-1251. But the pair table knows no letter case, and in a short text
+// Windows-1251 and KOI8-R often count the same pairs, for the two code pages
+// hold the same letters in the same two halves, capitals and small letters
+// swapped. The case then tells them apart where the text shows it: a word
+// that is a capital and small letters under one reading and none such under
+// the other. Where it does not (a text in one case alone), an all-capital
+// KOI-8 text and an all-small Windows-1251 one are the same bytes, and
+// refusing, with that said, is better than garbling.
+std::string LeadingReading(const Scores& scores, std::string_view text) {
   const std::int32_t best = std::max({scores.cp866, scores.cp1251, scores.koi8});
+  if (best == scores.koi8 && best == scores.cp1251) {
+    const bool capitalised1251 = HasCapitalisedWord(text, CaseIn1251);
+    if (capitalised1251 == HasCapitalisedWord(text, CaseInKoi8)) return std::string(Koi8Or1251Text);
+    return capitalised1251 ? "Win1251" : std::string(Koi8Refused);
+  }
   if (best == scores.koi8) return std::string(Koi8Refused);
   if (best == scores.cp1251) return "Win1251";
   return "CP866";
 }
 
-std::string Verdict(const Scores& scores, std::uint64_t units) {
+std::string Verdict(const Scores& scores, std::uint64_t units, std::string_view text) {
   const std::int32_t best = std::max({scores.cp866, scores.cp1251, scores.koi8});
   const auto threshold = static_cast<std::int32_t>(units / 10);
   if (best < threshold || best == 0) return "ASCII";
-  return LeadingReading(scores);
+  return LeadingReading(scores, text);
 }
 
 // DetectEncodingOf, or with `readAscii` ConversionReadingOf: both come from
@@ -210,10 +257,10 @@ std::string Classify(std::string_view text, bool readAscii) {
   if (ReadsAsUtf8(bytes, size)) return "UTF-8";
 
   const Scores scores = ScoreUnits(bytes, units);
-  std::string verdict = Verdict(scores, units);
+  std::string verdict = Verdict(scores, units, text);
   // With no pair at all nothing leads; CP866 leading is read as "ASCII" is.
   if (readAscii && verdict == "ASCII" && std::max({scores.cp866, scores.cp1251, scores.koi8}) > 0) {
-    std::string leading = LeadingReading(scores);
+    std::string leading = LeadingReading(scores, text);
     if (leading != "CP866") return leading;
   }
   return verdict;

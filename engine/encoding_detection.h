@@ -37,9 +37,17 @@ inline constexpr std::uint64_t MaxFileSize = 512'001;
 //                                                 of them (a sequence cut short by the
 //                                                 end of the file is no fault)
 //   "ASCII"                                       best score 0 or below units / 10
-//   "Формат KOI-8 программой не поддерживается"   KOI8-R scores best (wins ties)
-//   "Win1251"                                     Windows-1251 scores best
+//   "Формат KOI-8 программой не поддерживается"   KOI8-R scores best, or ties with
+//                                                 CP866 alone; or ties with Windows-1251
+//                                                 and letter case speaks for KOI8-R
+//   Koi8Or1251Text                                KOI8-R and Windows-1251 tie for the
+//                                                 best score, and letter case does not
+//                                                 settle it
+//   "Win1251"                                     Windows-1251 scores best, or ties with
+//                                                 KOI8-R and letter case speaks for it
 //   "CP866"                                       CP866 scores best
+// Letter case speaks for a reading when some word of the text is a capital
+// followed by small letters read that way, and none is read the other way.
 // Russian texts are Windows-1251 bytes. Reads a file within the limits whole
 // (half a megabyte at most) and keeps nothing between calls. Throws
 // EInOutError when reading fails after the open (the file shrank, the device
@@ -56,9 +64,16 @@ std::string DetectEncodingOf(std::string_view text);
 // has too few pairs to pass a tenth of its units, yet its Russian words are
 // in one code page all the same: the reading that leads, in the verdict's
 // own order on a tie, decides. KOI8-R leading gives the KOI-8 refusal,
-// Windows-1251 leading "Win1251"; CP866 leading, and no pair at all, leave
-// it "ASCII", which is read as CP866.
+// Windows-1251 leading "Win1251", a tie of the two what the verdict makes of
+// one; CP866 leading, and no pair at all, leave it "ASCII", which is read as
+// CP866.
 std::string ConversionReadingOf(std::string_view text);
+
+// The reason text for a tie of KOI8-R and Windows-1251 that letter case
+// does not settle: a short text in one case alone reads as either, and
+// saying it is KOI-8 would claim what is not known.
+inline constexpr std::string_view Koi8Or1251Text =
+    "Русского текста слишком мало, чтобы отличить KOI-8 от Windows-1251"_w1251;
 
 // The reason text for a file that cannot be opened for reading.
 inline constexpr std::string_view CannotOpenText = "Ошибка: не открыть файл!"_w1251;

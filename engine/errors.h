@@ -41,6 +41,8 @@ struct FailureCause {
     InvalidName,       // a name the disk cannot hold
     NoFolder,          // a folder of the path is not there
     NoFile,            // the folder is there, the file is not
+    DanglingLink,      // a link has the name, but nothing is where it leads
+    DraftRemoved,      // another program removed a new file's draft before it got its name
     Folder,            // a folder has the name
     NotAFile,          // a device, pipe, FIFO or socket has the name
     NameTaken,         // a file has the name

@@ -34,6 +34,10 @@ std::string_view KindText(Kind kind) {
       return "Папки, указанной в пути, нет."_w1251;
     case Kind::NoFile:
       return "Файла с таким именем в папке нет."_w1251;
+    case Kind::DanglingLink:
+      return "Это ссылка на файл, которого нет."_w1251;
+    case Kind::DraftRemoved:
+      return "Временный файл, в который записывался результат, удалила другая программа."_w1251;
     case Kind::Folder:
       return "Это имя папки, а не файла."_w1251;
     case Kind::NotAFile:

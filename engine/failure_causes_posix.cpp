@@ -26,8 +26,10 @@ FailureCause::Kind KindOfSystemError(long long code) {
       return Kind::NameTooLong;
     case EILSEQ:
       return Kind::InvalidName;
-    // A file that is missing where its folder is there the file layer tells
-    // apart itself (Kind::NoFile); what reaches here is a missing folder.
+    // What else can be missing the file layer tells apart itself: a file
+    // whose folder is there (Kind::NoFile), a link that leads nowhere
+    // (Kind::DanglingLink), a draft that another program removed
+    // (Kind::DraftRemoved); what reaches here is a missing folder.
     case ENOENT:
     case ENOTDIR:
       return Kind::NoFolder;

@@ -5,7 +5,7 @@
 //
 // Paths arrive as Windows-1251 byte strings, as the user typed them; this layer
 // alone turns them into the host's names: UTF-8 on Linux
-// (host_files_posix.cpp), UTF-16 on Windows (host_files_windows.cpp).
+// (host_names_posix.cpp), UTF-16 on Windows (host_names_windows.cpp).
 // Otherwise a path is used unchanged (not trimmed, not expanded; relative to
 // the current directory), and every message quotes it exactly as it was passed.
 // Every failure carries its cause (FailureCause): the host's error code of the
@@ -16,6 +16,13 @@
 // make a run read forever, and opening a FIFO never blocks. On Windows a name
 // in the device namespace (CON, NUL, COM1, \\.\...) and a name with a stream
 // part (a.txt:stream) count as no file at all, for reading and for writing.
+//
+// Each concern has its file per host, named for it (_posix.cpp, _windows.cpp):
+// host_names (a path's name on the host), input_file (reading), new_file (a
+// new file, written whole or not at all), disk_ways (what each disk allows
+// of the ways to name one), ending_signals (POSIX: the drafts that SIGTERM
+// and its kind take along) and batch_flush (making a batch's files durable
+// without waiting for other programs' data).
 #pragma once
 
 #include <cstddef>

@@ -17,9 +17,35 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(WhiteSpace) - first + 1);
 }
 
-std::string_view Unquoted(std::string_view text) {
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
-  return text;
+// A shell's single quotes, as a Linux terminal or file manager copies a name
+// with spaces: every quote inside is written '\''. Nothing when the text is
+// not one such quoted word.
+std::optional<std::string> ShellUnquoted(std::string_view text) {
+  constexpr std::string_view QuoteInside = "'\\''";
+  if (text.size() < 2 || text.front() != '\'' || text.back() != '\'') return std::nullopt;
+  text = text.substr(1, text.size() - 2);
+  std::string unquoted;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\'') {
+      unquoted += text[i];
+    } else if (text.substr(i, QuoteInside.size()) == QuoteInside) {
+      unquoted += '\'';
+      i += QuoteInside.size() - 1;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return unquoted;
+}
+
+std::string Unquoted(std::string_view text, PathStyle style) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return std::string(text.substr(1, text.size() - 2));
+  // A Windows name may begin and end with a quote of its own, and no
+  // program there copies a path in single quotes.
+  if (style == PathStyle::Posix) {
+    if (std::optional<std::string> unquoted = ShellUnquoted(text)) return std::move(*unquoted);
+  }
+  return std::string(text);
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -44,15 +70,21 @@ int HexValue(char c) {
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Decodes the percent escapes of a URI's part. The escaped bytes are UTF-8;
-// the characters between them are the field's own, Windows-1251 already.
-std::optional<std::string> PercentDecoded(std::string_view part) {
+// the characters between them are the field's own, Windows-1251 already. An
+// escaped separator belongs to one name, and no local name holds it: decoded
+// into the path, it would make folders of a name ("a%2F..%2F..%2Fetc") or
+// another server of a host name, so such a part decodes to nothing, as one
+// with an escaped NUL, which would end the path early.
+std::optional<std::string> PercentDecoded(std::string_view part, PathStyle style) {
+  const std::string_view unnamable =
+      style == PathStyle::Windows ? std::string_view("/\\\0", 3) : std::string_view("/\0", 2);
   std::string decoded;
   std::string escaped;  // a run of escaped bytes, one UTF-8 text
-  const auto flush = [&decoded, &escaped] {
+  const auto flush = [&decoded, &escaped, unnamable] {
     if (escaped.empty()) return true;
     const std::optional<std::string> spelled = Utf8ToTarget(escaped);
     escaped.clear();
-    if (!spelled || spelled->find('\0') != std::string::npos) return false;
+    if (!spelled || spelled->find_first_of(unnamable) != std::string::npos) return false;
     decoded += *spelled;
     return true;
   };
@@ -130,14 +162,14 @@ std::optional<std::string> LocalPathOfFileUri(std::string_view text, PathStyle s
     text.remove_prefix(slash);
     std::string_view rest = authority;
     if (!(SkipPrefix(rest, "localhost") && rest.empty())) {
-      const std::optional<std::string> name = PercentDecoded(authority);
+      const std::optional<std::string> name = PercentDecoded(authority, style);
       if (!name) return std::nullopt;
       host = *name;
     }
   } else if (text.empty() || text.front() != '/') {
     return std::nullopt;
   }
-  std::optional<std::string> path = PercentDecoded(text);
+  std::optional<std::string> path = PercentDecoded(text, style);
   if (!path) return std::nullopt;
   if (style == PathStyle::Posix) {
     if (!host.empty()) return std::nullopt;  // a file of another computer
@@ -154,13 +186,13 @@ std::optional<std::string> LocalPathOfFileUri(std::string_view text, PathStyle s
 
 std::optional<std::string> PastedPath(std::string_view fieldText, const PathHost& host) {
   const std::string_view trimmed = Trimmed(fieldText);
-  const std::string_view unquoted = Unquoted(trimmed);
-  std::vector<std::string> forms = {std::string(fieldText), std::string(trimmed), std::string(unquoted)};
+  const std::string unquoted = Unquoted(trimmed, host.style);
+  std::vector<std::string> forms = {std::string(fieldText), std::string(trimmed), unquoted};
   if (std::optional<std::string> local = LocalPathOfFileUri(unquoted, host.style)) forms.push_back(std::move(*local));
-  if (!host.home.empty() && unquoted.substr(0, 2) == "~/") {
+  if (!host.home.empty() && unquoted.starts_with("~/")) {
     const std::string_view home = host.home.back() == '/' ? std::string_view(host.home).substr(0, host.home.size() - 1)
                                                           : std::string_view(host.home);
-    forms.push_back(std::string(home) + std::string(unquoted.substr(1)));
+    forms.push_back(std::string(home) + unquoted.substr(1));
   }
   for (std::size_t i = 0; i < forms.size(); ++i) {
     // The empty text names no file, and a form the same as one before it

@@ -3,8 +3,9 @@
 // What a pasted path was meant to name. A path copied from a file manager
 // often reaches the path field in a form that names no file as it stands:
 // Windows Explorer's «Копировать как путь» puts it in double quotes, a Linux
-// file manager gives a file:// URI, a terminal or an editor a line break
-// after it, and a shell user writes "~/" for the home folder. Both windows
+// terminal or file manager in a shell's single quotes or as a file:// URI, a
+// terminal or an editor a line break after it, and a shell user writes "~/"
+// for the home folder. Both windows
 // put the field's text through PastedPath before they take it, so that such
 // a text names the file it was copied from; a text that names a file as it
 // stands is always taken exactly as typed, so that no real name changes its
@@ -46,7 +47,9 @@ PathHost ThisHost();
 // text itself when it names a file; else the first of these forms of it that
 // names a file:
 //   1. the text without the white space and line breaks around it;
-//   2. that without one pair of double quotes around it;
+//   2. that without one pair of double quotes around it, or, in POSIX style,
+//      without the single quotes of a shell word ('my book.txt', each quote
+//      inside written '\''), as Linux terminals and file managers copy it;
 //   3. that as a file URI, its local path (LocalPathOfFileUri);
 //   4. on a host with a home folder, that with a leading "~/" made the home
 //      folder.
@@ -61,8 +64,9 @@ std::optional<std::string> PastedPath(std::string_view fieldText, const PathHost
 // (or the old "/C|/dir") becomes "C:\dir", and "//server/share/name" names
 // the share, \\server\share\name. Returns nothing for any other text, for a
 // URI of another computer on POSIX, and when the escapes are no well-formed
-// UTF-8, or name NUL or a character that Windows-1251 lacks. A '%' followed
-// by no two hex digits stays as it is.
+// UTF-8, or name NUL, a folder separator ("%2F", and "%5C" in Windows style:
+// a character inside one name, which no local name can hold) or a character
+// that Windows-1251 lacks. A '%' followed by no two hex digits stays as it is.
 std::optional<std::string> LocalPathOfFileUri(std::string_view text, PathStyle style);
 
 // Returns the Windows-1251 spelling of UTF-8 text, or nothing when the text

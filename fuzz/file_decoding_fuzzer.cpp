@@ -19,7 +19,7 @@ namespace {
 
 using engine::operator""_w1251;
 
-constexpr std::array<std::string_view, 12> DetectionResults = {
+constexpr std::array<std::string_view, 13> DetectionResults = {
     "Ошибка: не открыть файл!"_w1251,
     "Ошибка: файл слишком малый!"_w1251,
     "Ошибка: файл слишком большой!"_w1251,
@@ -30,6 +30,7 @@ constexpr std::array<std::string_view, 12> DetectionResults = {
     "Ошибка: невозможный символ #0"_w1251,
     "ASCII",
     "Формат KOI-8 программой не поддерживается"_w1251,
+    engine::Koi8Or1251Text,
     "Win1251",
     "CP866",
 };

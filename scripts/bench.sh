@@ -29,6 +29,9 @@ echo
 echo "Engine, allocator bounds held at 8 MiB (mmap) and 64 MiB (trim):"
 GLIBC_TUNABLES=glibc.malloc.mmap_threshold=8388608:glibc.malloc.trim_threshold=67108864 engine "$out/engine-fixed.json"
 python3 scripts/bench_report.py "$out/engine-fixed.json"
+echo
+echo "Finding the files of a folder of 10,000:"
+build-release/bench/folder_files_bench --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
 for extra in build-release/bench/window_bench build-release/bench/cli_memory.sh; do
   [ -x "$extra" ] && "$extra" "$repetitions"
 done

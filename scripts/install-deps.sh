@@ -5,6 +5,13 @@
 #                                      sanitizer and fuzz builds, the package
 #   scripts/install-deps.sh --window   only what building and running the
 #                                      window program needs
+#   scripts/install-deps.sh --package  what building the Debian package
+#                                      needs (scripts/package.sh)
+#   scripts/install-deps.sh --windows  what cross-building the Windows
+#                                      packages needs (scripts/package-windows.sh)
+#   scripts/install-deps.sh --windows-tests
+#                                      that, and what their tests under Wine
+#                                      need (scripts/test-windows.sh)
 #   scripts/install-deps.sh --icons    what scripts/make-icons.sh needs
 #
 # A user who is not root and has no sudo is told what to install, and the
@@ -25,20 +32,32 @@ tests=(
   # A screen reader's bus (AT-SPI) for the window tests of what it hears.
   dbus-daemon at-spi2-core libglib2.0-bin
   desktop-file-utils groff-base man-db dpkg-dev
-  # The package test: Debian's own checker of the .deb.
-  lintian
+  # The package test: Debian's own checker of the .deb, and AppStream's of
+  # what software centres read.
+  lintian appstream
   clang libclang-rt-14-dev
   # The disks test: FAT and exFAT images and a pass-through folder through
   # FUSE (fuse3 brings fusermount), and strace to hold a run at its flush.
   fusefat exfat-fuse bindfs fuse3 dosfstools exfatprogs strace
 )
+# The Debian package: CPack's generator finds the libraries' packages with
+# dpkg-shlibdeps, and needs file to tell which files are programs.
+package=(dpkg-dev file)
+# The Windows programs and their ZIP and NSIS installer, cross-built.
+windows=(cmake make binutils g++-mingw-w64-x86-64-posix nsis)
+# Their tests, GoogleTest's source built for Windows and run under Wine on a
+# display of their own.
+windows_tests=(googletest wine wine64 fonts-wine xvfb xauth)
 icons=(librsvg2-bin)
 
 case "${1:-}" in
   --window) packages=("${window[@]}") ;;
+  --package) packages=("${window[@]}" "${package[@]}") ;;
+  --windows) packages=("${windows[@]}") ;;
+  --windows-tests) packages=("${windows[@]}" "${windows_tests[@]}") ;;
   --icons) packages=("${icons[@]}") ;;
-  "") packages=("${window[@]}" "${tests[@]}") ;;
-  *) echo "usage: $0 [--window|--icons]" >&2; exit 2 ;;
+  "") packages=("${window[@]}" "${tests[@]}" "${package[@]}") ;;
+  *) echo "usage: $0 [--window|--package|--windows|--windows-tests|--icons]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -11,26 +11,13 @@
 #   scripts/test-windows.sh
 #
 # The packages end up as build-win/ulvar-converter-2.0.0.0-win64.zip and
-# build-win/ulvar-converter-2.0.0.0-win64.exe.
+# build-win/ulvar-converter-2.0.0.0-win64.exe; scripts/package-windows.sh
+# makes them alone, without the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
 
-packages=(
-  cmake make binutils g++-mingw-w64-x86-64-posix googletest
-  wine wine64 fonts-wine nsis xvfb xauth
-)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps.sh --windows-tests
 
 build=build-win
 wine=/usr/lib/wine/wine64

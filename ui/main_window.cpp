@@ -108,10 +108,40 @@ std::optional<std::string> PastedFile(const QString& fieldText) {
 }
 
 // Qt gives a plain widget the role of a client area, which a screen reader
-// calls a "filler"; the program's one window is a window.
+// calls a "filler"; the program's one window is a window. Qt also lists every
+// child control, hidden ones too: the memo, which only holds a run's text,
+// would be offered as an unnamed text field that nobody can see. The window
+// lists the controls that are not hidden.
+class TFormInterface : public QAccessibleWidget {
+ public:
+  explicit TFormInterface(QWidget* form) : QAccessibleWidget(form, QAccessible::Window) {}
+
+  int childCount() const override { return static_cast<int>(ShownChildren().size()); }
+
+  QAccessibleInterface* child(int index) const override {
+    const QList<QAccessibleInterface*> children = ShownChildren();
+    return index >= 0 && index < children.size() ? children[index] : nullptr;
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return static_cast<int>(ShownChildren().indexOf(child));
+  }
+
+ private:
+  QList<QAccessibleInterface*> ShownChildren() const {
+    QList<QAccessibleInterface*> shown;
+    for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+      QAccessibleInterface* child = QAccessibleWidget::child(i);
+      const auto* control = child != nullptr ? qobject_cast<const QWidget*>(child->object()) : nullptr;
+      if (control != nullptr && !control->isHidden()) shown.append(child);
+    }
+    return shown;
+  }
+};
+
 QAccessibleInterface* FormInterface(const QString& className, QObject* object) {
   if (className != QLatin1StringView(TForm1::staticMetaObject.className())) return nullptr;
-  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  return new TFormInterface(static_cast<QWidget*>(object));
 }
 
 }  // namespace
@@ -222,8 +252,11 @@ void TForm1::Button1Click() {
   RunClickHandler([this] {
     // The dialog starts where the run would find the file.
     const std::optional<std::string> pasted = PastedFile(Edit1->text());
-    if (OpenDialog1.Execute(this, pasted ? FromTarget(*pasted) : Edit1->text()))
-      TakeFileName(OpenDialog1.FileName(), false);
+    // Enter then converts the file, as after "Open with", instead of
+    // opening the dialog again.
+    if (OpenDialog1.Execute(this, pasted ? FromTarget(*pasted) : Edit1->text()) &&
+        TakeFileName(OpenDialog1.FileName(), false))
+      Button2->setFocus(Qt::OtherFocusReason);
   });
 }
 

@@ -23,7 +23,8 @@
 //
 // A screen reader finds a window with a role and a Russian name for every
 // control: the field named by its label, ".." as «Выбрать файл…», the gauge
-// as a progress bar with its value, the logo as a named image.
+// as a progress bar with its value, the logo as a named image; the hidden
+// memo is not among them.
 #pragma once
 
 #include <string>
@@ -81,7 +82,8 @@ class TForm1 : public QWidget, public engine::ConversionView {
 
   // "..": shows the open dialog, starting from Edit1's path as a run would
   // take it; a confirmed name under which a file is present replaces the
-  // text of Edit1. A name that Windows-1251 cannot spell is refused with an
+  // text of Edit1, and the focus goes to "Конвертировать", so that Enter
+  // converts it. A name that Windows-1251 cannot spell is refused with an
   // error box; anything else changes nothing.
   void Button1Click();
   // "Конвертировать": converts the file named by Edit1: exactly as typed

@@ -1,6 +1,8 @@
 #include "win/accessibility.h"
 
 #include <new>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include <commctrl.h>
@@ -10,6 +12,8 @@ namespace win {
 namespace {
 
 constexpr UINT_PTR TraitsSubclassId = 0x5541;  // "UA"
+
+static_assert(std::is_nothrow_move_constructible_v<AccessibleTraits>);
 
 bool IsSelf(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
 
@@ -25,8 +29,8 @@ HRESULT Answer(const std::wstring& text, BSTR* result) {
 // exists.
 class TAccessible final : public IAccessible, public IOleWindow {
  public:
-  // Takes over the reference to `system`.
-  TAccessible(HWND window, IAccessible* system, AccessibleTraits traits)
+  // Takes over the reference to `system`; needs no memory but its own.
+  TAccessible(HWND window, IAccessible* system, AccessibleTraits&& traits) noexcept
       : window_(window), system_(system), traits_(std::move(traits)) {}
   TAccessible(const TAccessible&) = delete;
   TAccessible& operator=(const TAccessible&) = delete;
@@ -79,7 +83,14 @@ class TAccessible final : public IAccessible, public IOleWindow {
   HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
     if (!IsSelf(child) || traits_.value == nullptr) return system_->get_accValue(child, value);
     if (!::IsWindow(window_)) return E_FAIL;
-    return Answer(traits_.value(window_), value);
+    // The screen reader's call comes through COM, which no exception may
+    // leave either.
+    try {
+      return Answer(traits_.value(window_), value);
+    } catch (const std::bad_alloc&) {
+      if (value != nullptr) *value = nullptr;
+      return E_OUTOFMEMORY;
+    }
   }
 
   HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override { return system_->get_accParent(parent); }
@@ -154,13 +165,22 @@ LRESULT CALLBACK AnswerWithTraits(HWND control, UINT message, WPARAM wParam, LPA
 
 }  // namespace
 
-LRESULT AccessibleAnswer(HWND window, WPARAM wParam, LPARAM objectId, const AccessibleTraits& traits) {
+LRESULT AccessibleAnswer(HWND window, WPARAM wParam, LPARAM objectId, const AccessibleTraits& traits) noexcept {
   // The object id travels as a DWORD, whatever the width of LPARAM.
   if (static_cast<DWORD>(objectId) != static_cast<DWORD>(OBJID_CLIENT)) return 0;
+  // The object's own copy of the traits is made first, while nothing is
+  // held yet: this runs inside a window procedure, which no exception may
+  // leave. Moved in after that, it costs no memory more.
+  std::optional<AccessibleTraits> kept;
+  try {
+    kept.emplace(traits);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   IAccessible* system = nullptr;
   if (FAILED(::CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&system))))
     return 0;
-  auto* object = new (std::nothrow) TAccessible(window, system, traits);
+  auto* object = new (std::nothrow) TAccessible(window, system, std::move(*kept));
   if (object == nullptr) {
     system->Release();
     return 0;

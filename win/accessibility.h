@@ -42,11 +42,14 @@ struct AccessibleTraits {
 // Returns the answer to WM_GETOBJECT for `window` (its wParam and lParam):
 // when `objectId` is OBJID_CLIENT, the system's client object for the window
 // with `traits` applied, as LresultFromObject hands it over; else, or should
-// the object not be made, 0, for the window's default handling to answer.
-LRESULT AccessibleAnswer(HWND window, WPARAM wParam, LPARAM objectId, const AccessibleTraits& traits);
+// the object not be made (memory run out included), 0, for the window's
+// default handling to answer. Throws nothing, for a window procedure calls
+// it, and holds nothing on when it gives 0.
+LRESULT AccessibleAnswer(HWND window, WPARAM wParam, LPARAM objectId, const AccessibleTraits& traits) noexcept;
 
 // Makes a control of a system class (a static, a button) answer
 // WM_GETOBJECT as AccessibleAnswer does, for as long as the control lives.
+// Throws std::bad_alloc, the control left as it was.
 void SetAccessibleTraits(HWND control, AccessibleTraits traits);
 
 }  // namespace win

@@ -1,5 +1,6 @@
 #include "win/application.h"
 
+#include <new>
 #include <vector>
 
 #include <oleacc.h>
@@ -69,7 +70,12 @@ class PlainTextForTheBox {
       ::GetClassNameW(box, name, 8);
       const HWND text = ::GetDlgItem(box, 0xFFFF);
       if (std::wstring_view(name) == L"#32770" && text != nullptr) {
-        SetAccessibleTraits(text, AccessibleTraits(self->text_, ROLE_SYSTEM_STATICTEXT));
+        // A hook procedure, which no exception may leave: without the memory
+        // for it, the box keeps the system's name for its text.
+        try {
+          SetAccessibleTraits(text, AccessibleTraits(self->text_, ROLE_SYSTEM_STATICTEXT));
+        } catch (const std::bad_alloc&) {
+        }
         self->named_ = true;
       }
     }

@@ -56,7 +56,8 @@ std::wstring ShownText(HWND window) {
 
 }  // namespace
 
-TGauge::TGauge(HWND parent, int x, int y, int width, int height) {
+TGauge::TGauge(HWND parent, int x, int y, int width, int height)
+    : accessibleTraits_(std::wstring(), ROLE_SYSTEM_PROGRESSBAR, ShownText) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSW windowClass{};
   if (!::GetClassInfoW(instance, ClassName, &windowClass)) {
@@ -135,8 +136,7 @@ LRESULT CALLBACK TGauge::Procedure(HWND window, UINT message, WPARAM wParam, LPA
   switch (message) {
     case WM_GETOBJECT:
       if (gauge != nullptr) {
-        const AccessibleTraits traits(gauge->accessibleName_, ROLE_SYSTEM_PROGRESSBAR, ShownText);
-        if (const LRESULT answer = AccessibleAnswer(window, wParam, lParam, traits)) return answer;
+        if (const LRESULT answer = AccessibleAnswer(window, wParam, lParam, gauge->accessibleTraits_)) return answer;
       }
       return ::DefWindowProcW(window, message, wParam, lParam);
     case WM_NCDESTROY:

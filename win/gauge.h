@@ -13,6 +13,8 @@
 
 #include <windows.h>
 
+#include "win/accessibility.h"
+
 namespace win {
 
 class TGauge {
@@ -39,7 +41,7 @@ class TGauge {
   void SetColors(COLORREF fore, COLORREF back);
   void SetFont(HFONT font);
   // The name a screen reader gives the gauge; none at first.
-  void SetAccessibleName(std::wstring name) { accessibleName_ = std::move(name); }
+  void SetAccessibleName(std::wstring name) { accessibleTraits_.name = std::move(name); }
 
   // Draws the gauge as it stands into `dc`, at the gauge's client size.
   void Draw(HDC dc) const;
@@ -49,7 +51,8 @@ class TGauge {
 
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;
-  std::wstring accessibleName_;
+  // Kept whole, so that answering a screen reader copies nothing.
+  AccessibleTraits accessibleTraits_;
   int minValue_ = 0;
   int maxValue_ = 100;
   int progress_ = 0;

@@ -288,7 +288,9 @@ void TForm1::Button1Click() {
     lastFileName_ = *chosen;
     if (!Spellable(lastFileName_)) return;
     const std::string path = Target(lastFileName_);
-    if (engine::FileIsPresent(path)) ::SetWindowTextW(Edit1, Wide(path).c_str());
+    if (!engine::FileIsPresent(path)) return;
+    ::SetWindowTextW(Edit1, Wide(path).c_str());
+    FocusConvertButton();
   });
 }
 
@@ -309,14 +311,19 @@ void TForm1::OpenFiles(const std::vector<std::wstring>& paths) {
   RunClickHandler([&] {
     // The window does not show the folder it was started in.
     if (!TakeFile(FullPath(paths.front()))) return;
-    // As when Tab brings the focus there: the dialog keys take the focused
-    // push button for the one that Enter presses. Focused now if the window
-    // is active, else when it is activated.
-    ::SendMessageW(Button2, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-    focused_ = Button2;
-    if (::GetActiveWindow() == handle_) ::SetFocus(Button2);
+    FocusConvertButton();
     if (paths.size() > 1) ShowInfo(std::string(front::FirstFileTaken));
   });
+}
+
+void TForm1::FocusConvertButton() {
+  // As when Tab brings the focus there: the dialog keys take the focused
+  // push button for the one that Enter presses, and ".." no longer looks
+  // like it. Focused now if the window is active, else when it is activated.
+  ::SendMessageW(Button1, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  ::SendMessageW(Button2, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  focused_ = Button2;
+  if (::GetActiveWindow() == handle_) ::SetFocus(Button2);
 }
 
 bool TForm1::TakeFile(const std::wstring& path) {

@@ -72,7 +72,8 @@ class TForm1 : public engine::ConversionView {
   // "..": shows the open dialog (win/open_dialog.h), starting where
   // front/open_dialog.h says (with no folder to start in, where the system
   // chooses); a confirmed name under which a file is present replaces the
-  // text of Edit1. A name that Windows-1251 cannot spell is refused with an
+  // text of Edit1, and the focus goes to "Конвертировать", so that Enter
+  // converts it. A name that Windows-1251 cannot spell is refused with an
   // error box; anything else changes nothing.
   void Button1Click();
   // Files dropped on the window or any of its controls (WM_DROPFILES), as
@@ -128,6 +129,9 @@ class TForm1 : public engine::ConversionView {
   // Puts a given file's path into Edit1 when Windows-1251 can spell it and a
   // file is present there; else a box says why not. Returns whether it did.
   bool TakeFile(const std::wstring& path);
+  // Gives "Конвертировать" the focus, and makes it the button Enter presses,
+  // after a file was taken.
+  void FocusConvertButton();
   // Runs a click handler: catches what escapes it for the default error
   // display, and carries out a close request made meanwhile.
   template <typename Handler>

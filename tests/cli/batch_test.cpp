@@ -185,6 +185,23 @@ std::string Labelled(const std::string& name, const std::string& text) {
   return labelled;
 }
 
+// The counts the batch of LayOut ends with.
+const std::string Summary =
+    "Конвертировано: 4 файла\n"
+    "Не конвертировано из-за формата: 1 файл\n"
+    "  Формат KOI-8 не поддерживается — 1 файл\n"
+    "Не конвертировано, результат уже существует: 1 файл\n"
+    "Не конвертировано из-за ошибки: 1 файл\n"
+    "  Файла с таким именем в папке нет — 1 файл\n";
+const std::string SummaryWithAFailingFlush =
+    "Конвертировано: 3 файла\n"
+    "Не конвертировано из-за формата: 1 файл\n"
+    "  Формат KOI-8 не поддерживается — 1 файл\n"
+    "Не конвертировано, результат уже существует: 1 файл\n"
+    "Не конвертировано из-за ошибки: 2 файла\n"
+    "  Файла с таким именем в папке нет — 1 файл\n"
+    "  Диск отключён, не готов или сообщил об ошибке чтения или записи — 1 файл\n";
+
 TEST(Batch, EachFileEndsAsItWouldAlone) {
   struct {
     const char* name;
@@ -220,7 +237,8 @@ TEST(Batch, EachFileEndsAsItWouldAlone) {
     refuseFsyncOfSize = -1;
 
     EXPECT_EQ(batch.out, alone.out);
-    EXPECT_EQ(batch.err, alone.err);
+    // Each file's lines as alone, then the batch's counts.
+    EXPECT_EQ(batch.err, alone.err + (c.failingFlush ? SummaryWithAFailingFlush : Summary));
     EXPECT_EQ(batch.status, 1);
     EXPECT_EQ(batch.folder, c.failingFlush ? "a.txt a_converted.txt b.txt d.txt d_converted.txt e.txt f.txt "
                                              "f_converted.txt g.txt g_converted.txt"

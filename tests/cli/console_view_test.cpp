@@ -42,6 +42,37 @@ TEST(ParseArguments, SlashQuestionMarkIsAFileOutsideWindows) {
   EXPECT_EQ(parsed.files, Args{"/?"});
 }
 
+// Options come only from what the user typed: a name a wildcard stood for is
+// a file, whatever it looks like.
+TEST(ParseArguments, TakesNamesFromWildcardsAsFiles) {
+  struct {
+    const char* name;
+    std::vector<cli::Argument> args;
+    Args files;
+    bool detectOnly;
+    bool showHelp;
+    std::string unknownOption;
+  } const cases[] = {
+      {"typed options", {{"--detect", false}, {"-h", false}, {"a.txt", false}}, {"a.txt"}, true, true, ""},
+      {"matches like options", {{"--detect", true}, {"-h", true}, {"--help", true}, {"-V", true}, {"a.txt", true}},
+       {"--detect", "-h", "--help", "-V", "a.txt"}, false, false, ""},
+      {"a match named --", {{"--", true}, {"--detect", false}, {"b.txt", true}}, {"--", "b.txt"}, true, false, ""},
+      {"a match like an unknown option", {{"-x", true}}, {"-x"}, false, false, ""},
+      {"a match named /?", {{"/?", true}}, {"/?"}, false, false, ""},
+      {"typed --, then matches", {{"--", false}, {"-h", true}}, {"-h"}, false, false, ""},
+      {"a typed unknown option", {{"-x", false}, {"a.txt", true}}, {"a.txt"}, false, false, "-x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cli::Arguments parsed = cli::ParseArguments(c.args);
+    EXPECT_EQ(parsed.files, c.files);
+    EXPECT_EQ(parsed.detectOnly, c.detectOnly);
+    EXPECT_EQ(parsed.showHelp, c.showHelp);
+    EXPECT_FALSE(parsed.showVersion);
+    EXPECT_EQ(parsed.unknownOption, c.unknownOption);
+  }
+}
+
 ProgramRun RunIn(const TempFolder& folder, const Files& files, const Args& args, ProgramSetting setting = {}) {
   for (const auto& [name, bytes] : files) folder.Write(name, bytes);
   setting.workingDirectory = folder.Path();
@@ -63,7 +94,10 @@ TEST(UlvarConvert, PrintsEachOutcomeOnItsStreamWithItsExitStatus) {
       {"Cyrillic name", {{"книга.txt", Win1251Text}}, {"книга.txt"},
        "Файл успешно конвертирован в книга_converted.txt\n", "", 0, "книга.txt книга_converted.txt"},
       {"missing", {}, {"nope.txt"}, "", "Файл nope.txt не найден!\nФайла с таким именем в папке нет.\n", 1, ""},
-      {"a folder", {}, {"."}, "", "Файл . не найден!\nЭто имя папки, а не файла.\n", 1, ""},
+      {"a folder with no text in it", {{"notes.md", Win1251Text}}, {"."}, "", "Файлов для конвертации не найдено\n", 1,
+       "notes.md"},
+      {"detect, a folder with no text in it", {{"notes.md", Win1251Text}}, {"--detect", "."}, "",
+       "Файлов для конвертации не найдено\n", 1, "notes.md"},
       {"output exists", {{"book.txt", Win1251Text}, {"book_converted.txt", "old"}}, {"book.txt"},
        "", "Файл book_converted.txt уже существует!\n", 1, "book.txt book_converted.txt"},
       {"KOI8-R, with the reason", {{"koi.txt", Koi8Text}}, {"koi.txt"},
@@ -76,8 +110,9 @@ TEST(UlvarConvert, PrintsEachOutcomeOnItsStreamWithItsExitStatus) {
        "", "Неизвестный формат файла!\nОшибка: невозможный символ #0\n", 1, "nul.txt"},
       {"too big, with the reason", {{"big.txt", std::string(512'002, 'a')}}, {"big.txt"},
        "", "Неизвестный формат файла!\nОшибка: файл слишком большой!\n", 1, "big.txt"},
-      {"mostly Latin with a KOI8-R word, with the reason", {{"code.c", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero."}},
-       {"code.c"}, "", "Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается\n", 1, "code.c"},
+      // «запись» in KOI8-R, all small, is «ЪБРЙУШ» in Windows-1251: nothing tells which.
+      {"mostly Latin with a small KOI8-R word, with the reason", {{"code.c", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero."}},
+       {"code.c"}, "", "Неизвестный формат файла!\nРусского текста слишком мало, чтобы отличить KOI-8 от Windows-1251\n", 1, "code.c"},
       {"characters without a counterpart counted", {{"greek.txt", Utf8Text + " \xCE\xB1\xCE\xB2\xCE\xB3"}}, {"greek.txt"},
        "Файл успешно конвертирован в greek_converted.txt\nСимволов без соответствия в Windows-1251: 3 (заменены на «?»).\n",
        "", 0, "greek.txt greek_converted.txt"},
@@ -89,8 +124,8 @@ TEST(UlvarConvert, PrintsEachOutcomeOnItsStreamWithItsExitStatus) {
       {"detect, all convertible", {{"w.txt", Win1251Text}, {"u.txt", Utf8Text}}, {"--detect", "w.txt", "u.txt"},
        "w.txt\tWin1251\nu.txt\tUTF-8\n", "", 0, "u.txt w.txt"},
       {"detect, some not", {{"w.txt", Win1251Text}, {"k.txt", Koi8Text}}, {"w.txt", "k.txt", "nope.txt", "--detect"},
-       "w.txt\tWin1251\nk.txt\tФормат KOI-8 программой не поддерживается\nnope.txt\tОшибка: не открыть файл!\n", "",
-       1, "k.txt w.txt"},
+       "w.txt\tWin1251\nk.txt\tФормат KOI-8 программой не поддерживается\nnope.txt\tОшибка: не открыть файл!\n",
+       "nope.txt: Файла с таким именем в папке нет.\n", 1, "k.txt w.txt"},
       {"no file", {}, {}, "", "ulvar-convert: не указан ни один файл\nСправка: ulvar-convert --help\n", 2, ""},
       {"detect without a file", {}, {"--detect"},
        "", "ulvar-convert: не указан ни один файл\nСправка: ulvar-convert --help\n", 2, ""},
@@ -120,7 +155,11 @@ TEST(UlvarConvert, GoesOnAfterAFileThatFailsInTheMiddle) {
             "c.txt: Символов без соответствия в Windows-1251: 1 (заменены на «?»).\n");
   EXPECT_EQ(run.err,
             "b.txt: Неизвестный формат файла!\n"
-            "b.txt: Формат KOI-8 программой не поддерживается\n");
+            "b.txt: Формат KOI-8 программой не поддерживается\n"
+            "Конвертировано: 2 файла\n"
+            "  из них с заменой символов на «?»: 1 файл\n"
+            "Не конвертировано из-за формата: 1 файл\n"
+            "  Формат KOI-8 не поддерживается — 1 файл\n");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(ListFolder(folder.Path()), "a.txt a_converted.txt b.txt c.txt c_converted.txt");
   EXPECT_EQ(ReadBytes(folder.File("a_converted.txt")), ConvertedText);
@@ -138,10 +177,11 @@ TEST(UlvarConvert, DrawsTheStatusLineOnlyOnATerminalWithSeveralFiles) {
       {"several files, messages kept out of the line", {{"a.txt", Win1251Text}, {"b.txt", Koi8Text}}, {"a.txt", "b.txt"},
        "\rГотово 0 из 2: a.txt\x1b[K"
        "\rГотово 1 из 2: b.txt\x1b[K\r\x1b[K"
-       "b.txt: Неизвестный формат файла!\nb.txt: Формат KOI-8 программой не поддерживается\n"},
+       "b.txt: Неизвестный формат файла!\nb.txt: Формат KOI-8 программой не поддерживается\n"
+       "Конвертировано: 1 файл\nНе конвертировано из-за формата: 1 файл\n  Формат KOI-8 не поддерживается — 1 файл\n"},
       // Cut to 79 of the 80 columns, or the line would wrap and "\r" no longer erase it.
       {"long name cut to the width", {{longName, Win1251Text}, {"b.txt", Win1251Text}}, {longName, "b.txt"},
-       "\rГотово 0 из 2: " + std::string(64, 'n') + "\x1b[K\rГотово 1 из 2: b.txt\x1b[K\r\x1b[K"},
+       "\rГотово 0 из 2: " + std::string(64, 'n') + "\x1b[K\rГотово 1 из 2: b.txt\x1b[K\r\x1b[KКонвертировано: 2 файла\n"},
       {"one file", {{"a.txt", Win1251Text}}, {"a.txt"}, ""},
   };
   for (const auto& c : cases) {
@@ -152,6 +192,107 @@ TEST(UlvarConvert, DrawsTheStatusLineOnlyOnATerminalWithSeveralFiles) {
     const ProgramRun run = RunIn(folder, c.files, c.args, onTerminal);
     EXPECT_EQ(run.err, c.err);
   }
+}
+
+// A folder gives its texts and its subfolders', folder by folder in name
+// order, each labelled, and the batch ends with its counts; run again, each
+// output is an earlier run's and is skipped, never converted again.
+TEST(UlvarConvert, ConvertsTheTextsOfAFolderAndSkipsItsOutputsWhenRunAgain) {
+  const TempFolder folder;
+  std::filesystem::create_directories(folder.Path() / "docs" / "sub");
+  const ProgramRun first =
+      RunIn(folder,
+            {{"docs/a.txt", Win1251Text}, {"docs/B.TXT", Utf8Text}, {"docs/notes.md", Win1251Text},
+             {"docs/.hidden.txt", Win1251Text}, {"docs/sub/c.txt", Koi8Text}},
+            {"docs"});
+  EXPECT_EQ(first.out,
+            "docs/B.TXT: Файл успешно конвертирован в docs/B_converted.TXT\n"
+            "docs/a.txt: Файл успешно конвертирован в docs/a_converted.txt\n");
+  EXPECT_EQ(first.err,
+            "docs/sub/c.txt: Неизвестный формат файла!\n"
+            "docs/sub/c.txt: Формат KOI-8 программой не поддерживается\n"
+            "Конвертировано: 2 файла\n"
+            "Не конвертировано из-за формата: 1 файл\n"
+            "  Формат KOI-8 не поддерживается — 1 файл\n");
+  EXPECT_EQ(first.exitCode, 1);
+
+  const ProgramRun again = RunIn(folder, {}, {"docs"});
+  EXPECT_EQ(again.out,
+            "docs/B_converted.TXT: Файл пропущен: это результат конвертации файла docs/B.TXT\n"
+            "docs/a_converted.txt: Файл пропущен: это результат конвертации файла docs/a.txt\n");
+  EXPECT_EQ(again.err,
+            "docs/B.TXT: Файл docs/B_converted.TXT уже существует!\n"
+            "docs/a.txt: Файл docs/a_converted.txt уже существует!\n"
+            "docs/sub/c.txt: Неизвестный формат файла!\n"
+            "docs/sub/c.txt: Формат KOI-8 программой не поддерживается\n"
+            "Не конвертировано из-за формата: 1 файл\n"
+            "  Формат KOI-8 не поддерживается — 1 файл\n"
+            "Не конвертировано, результат уже существует: 2 файла\n"
+            "Пропущено, это результаты прежней конвертации: 2 файла\n");
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(ListFolder(folder.Path() / "docs"), ".hidden.txt B.TXT B_converted.TXT a.txt a_converted.txt notes.md sub");
+
+  const ProgramRun detected = RunIn(folder, {}, {"--detect", "docs"});
+  EXPECT_EQ(detected.out,
+            "docs/B.TXT\tUTF-8\n"
+            "docs/B_converted.TXT\tФайл пропущен: это результат конвертации файла docs/B.TXT\n"
+            "docs/a.txt\tWin1251\n"
+            "docs/a_converted.txt\tФайл пропущен: это результат конвертации файла docs/a.txt\n"
+            "docs/sub/c.txt\tФормат KOI-8 программой не поддерживается\n");
+  EXPECT_EQ(detected.err, "");
+  EXPECT_EQ(detected.exitCode, 1);
+}
+
+// `ulvar-convert *.txt` run twice: the shell names the outputs of the first
+// run too, and they are skipped.
+TEST(UlvarConvert, SkipsTheOutputsAmongItsArgumentsWhenRunAgain) {
+  const TempFolder folder;
+  const ProgramRun first = RunIn(folder, {{"x.txt", Win1251Text}, {"y.txt", Win1251Text}}, {"x.txt", "y.txt"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  const ProgramRun again = RunIn(folder, {}, {"x.txt", "x_converted.txt", "y.txt", "y_converted.txt"});
+  EXPECT_EQ(again.out,
+            "x_converted.txt: Файл пропущен: это результат конвертации файла x.txt\n"
+            "y_converted.txt: Файл пропущен: это результат конвертации файла y.txt\n");
+  EXPECT_EQ(again.err,
+            "x.txt: Файл x_converted.txt уже существует!\n"
+            "y.txt: Файл y_converted.txt уже существует!\n"
+            "Не конвертировано, результат уже существует: 2 файла\n"
+            "Пропущено, это результаты прежней конвертации: 2 файла\n");
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(ListFolder(folder.Path()), "x.txt x_converted.txt y.txt y_converted.txt");
+  EXPECT_EQ(ReadBytes(folder.File("x_converted.txt")), ConvertedText);
+}
+
+// A subfolder the user may not read is said, with its cause, and counted;
+// the rest of the folder is converted.
+TEST(UlvarConvert, TellsOfASubfolderItMayNotRead) {
+  const TempFolder folder;
+  std::filesystem::create_directories(folder.Path() / "docs" / "locked");
+  ProgramSetting asUser;
+  asUser.asUser = true;
+  folder.Write("docs/locked/secret.txt", Win1251Text);
+  folder.Write("docs/a.txt", Win1251Text);
+  using std::filesystem::perms;
+  std::filesystem::permissions(folder.Path(), perms::all);
+  std::filesystem::permissions(folder.Path() / "docs", perms::all);
+  std::filesystem::permissions(folder.Path() / "docs" / "locked", perms::none);
+  const ProgramRun run = RunIn(folder, {}, {"docs"}, asUser);
+  EXPECT_EQ(run.out, "docs/a.txt: Файл успешно конвертирован в docs/a_converted.txt\n");
+  EXPECT_EQ(run.err,
+            "docs/locked: Не удалось прочитать папку docs/locked\n"
+            "docs/locked: Нет прав на доступ к файлу или к его папке.\n"
+            "Конвертировано: 1 файл\n"
+            "Не удалось прочитать: 1 папка\n");
+  EXPECT_EQ(run.exitCode, 1);
+  const ProgramRun detected = RunIn(folder, {}, {"--detect", "docs"}, asUser);
+  EXPECT_EQ(detected.out,
+            "docs/a.txt\tWin1251\n"
+            "docs/a_converted.txt\tФайл пропущен: это результат конвертации файла docs/a.txt\n");
+  EXPECT_EQ(detected.err,
+            "docs/locked: Не удалось прочитать папку docs/locked\n"
+            "docs/locked: Нет прав на доступ к файлу или к его папке.\n");
+  EXPECT_EQ(detected.exitCode, 1);
+  std::filesystem::permissions(folder.Path() / "docs" / "locked", perms::owner_all);
 }
 
 TEST(UlvarConvert, ReportsAWriteBeyondTheFileSizeLimitAsAStreamError) {
@@ -182,7 +323,9 @@ TEST(UlvarConvert, GoesOnWhenItsOutputPipeIsClosed) {
     const ProgramRun run = RunIn(folder, {{"a.txt", Win1251Text}, {"b.txt", Utf8Text}, {"c.txt", Win1251Text}}, args, closed);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "ulvar-convert: не удалось записать результаты в стандартный вывод\n");
+    // A conversion's counts go to standard error, which is open.
+    EXPECT_EQ(run.err, std::string(*option == '\0' ? "Конвертировано: 3 файла\n" : "") +
+                           "ulvar-convert: не удалось записать результаты в стандартный вывод\n");
   }
   EXPECT_EQ(ListFolder(folder.Path()), "a.txt a_converted.txt b.txt b_converted.txt c.txt c_converted.txt");
   EXPECT_EQ(ReadBytes(folder.File("c_converted.txt")), ConvertedText);
@@ -300,7 +443,10 @@ TEST(Run, ReportsAnEngineFailureForItsFileAndGoesOn) {
   EXPECT_EQ(cli::Run({a, b, c}, out, err, {}, convert), 1);
   // Its cause in Russian under it, with the file's name on each line.
   EXPECT_EQ(err.str(), b + ": Ошибка: I/O error: Input/output error\n" + b +
-                           ": Диск отключён, не готов или сообщил об ошибке чтения или записи.\n");
+                           ": Диск отключён, не готов или сообщил об ошибке чтения или записи.\n"
+                           "Конвертировано: 2 файла\n"
+                           "Не конвертировано из-за ошибки: 1 файл\n"
+                           "  Диск отключён, не готов или сообщил об ошибке чтения или записи — 1 файл\n");
   EXPECT_EQ(out.str(), a + ": Файл успешно конвертирован в " + folder.File("a_converted.txt") + "\n" + c +
                            ": Файл успешно конвертирован в " + folder.File("c_converted.txt") + "\n");
   EXPECT_EQ(ListFolder(folder.Path()), "a.txt a_converted.txt b.txt c.txt c_converted.txt");

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "cli/run.h"
 #include "engine/code_pages.h"
 #include "tests/cli/sample_texts.h"
@@ -60,6 +65,11 @@ TEST(Detect, PrintsWhatTheConversionDoesWithTheStatusItEndsWith) {
       {"mostly Latin, Windows-1251 words", MostlyLatin("\xC0\xC1"), "ASCII (Win1251)", 0},
       {"mostly Latin, KOI8-R words", MostlyLatin("\xC0\xDA"), "ASCII (Формат KOI-8 программой не поддерживается)", 1},
       {"mostly Latin, CP866 words", MostlyLatin("\x80\x80"), "ASCII", 0},
+      // «Вынести мусор» and «купи сыр»: Windows-1251 and KOI8-R count as
+      // many pairs in both; the capital tells the first.
+      {"short Windows-1251 note", "\xC2\xFB\xED\xE5\xF1\xF2\xE8 \xEC\xF3\xF1\xEE\xF0", "Win1251", 0},
+      {"short note in small letters", "\xEA\xF3\xEF\xE8 \xF1\xFB\xF0",
+       "Русского текста слишком мало, чтобы отличить KOI-8 от Windows-1251", 1},
       {"plain Latin", "abcdefgh", "ASCII", 0},
       {"broken UTF-8 mark", "\xEF\xBB\x41\xBF" "abcd", "Ошибка: файл начинается с неполной метки UTF-8 (EF BB без BF)", 1},
       {"UTF-16LE mark, no text", std::string("\xFF\xFE\0\0\0\0\0\0", 8), "UTF-16LE (Неизвестный формат файла!)", 1},
@@ -79,6 +89,64 @@ TEST(Detect, PrintsWhatTheConversionDoesWithTheStatusItEndsWith) {
     EXPECT_FALSE(std::filesystem::exists(folder.File("in_converted.txt")));
     EXPECT_EQ(RunCli({file}).status, c.status);
   }
+}
+
+// Without the rights by which root reads any file, for the length of a test,
+// so that a file without read permission is one for root too. Nothing to do
+// for any other user.
+class WithoutRootsFileRights {
+ public:
+  WithoutRootsFileRights() {
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  WithoutRootsFileRights(const WithoutRootsFileRights&) = delete;
+  WithoutRootsFileRights& operator=(const WithoutRootsFileRights&) = delete;
+  ~WithoutRootsFileRights() {
+    if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
+
+// A file that cannot be opened keeps the detection's one result line, and
+// the line after it says why, the line the conversion ends its message with.
+// (A folder named is no such file: it gives its files.)
+TEST(Detect, SaysWhyAFileCannotBeOpenedAsTheConversionDoes) {
+  const TempFolder folder;
+  const std::string locked = folder.Write("locked.txt", testing_support::Win1251Text);
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  ASSERT_EQ(::mkfifo(folder.File("fifo.txt").c_str(), 0600), 0);
+  const WithoutRootsFileRights rights;
+  struct {
+    const char* name;
+    std::string path;
+    std::string cause;
+  } const cases[] = {
+      {"missing", folder.File("missing.txt"), "Файла с таким именем в папке нет."},
+      {"a pipe", folder.File("fifo.txt"), "Это не обычный файл, а устройство, канал или сокет."},
+      {"no permission", locked, "Нет прав на доступ к файлу или к его папке."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome detected = RunCli({"--detect", c.path});
+    EXPECT_EQ(detected.out, c.path + "\tОшибка: не открыть файл!\n");
+    EXPECT_EQ(detected.err, c.cause + "\n");
+    EXPECT_EQ(detected.status, 1);
+    const Outcome converted = RunCli({c.path});
+    EXPECT_TRUE(converted.err.ends_with("\n" + c.cause + "\n")) << converted.err;
+  }
+  // Among several files, the line says which file it is about.
+  const std::string book = folder.Write("book.txt", testing_support::Win1251Text);
+  const Outcome detected = RunCli({"--detect", locked, book});
+  EXPECT_EQ(detected.out, locked + "\tОшибка: не открыть файл!\n" + book + "\tWin1251\n");
+  EXPECT_EQ(detected.err, locked + ": Нет прав на доступ к файлу или к его папке.\n");
+  EXPECT_EQ(detected.status, 1);
 }
 
 // On every text of the whole-run generator, --detect's status is the

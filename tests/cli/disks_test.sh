@@ -6,10 +6,11 @@
 # of a plain folder (no nameless files: a hidden draft, linked), and tmpfs (a
 # file without a name). On each, outputs with a plain, a Cyrillic and a
 # 250-byte name are made, a second run is refused without touching the first
-# output, and a run ended by SIGINT, SIGTERM or SIGHUP while it flushes
-# leaves nothing behind; another program making the output's name during a
-# run gets the run to say that the output exists. A small tmpfs made
-# read-only, then full, gets the cause of its refusal said.
+# output, a folder is converted and converted again, and a run ended by
+# SIGINT, SIGTERM or SIGHUP while it flushes leaves nothing behind; another
+# program making the output's name during a run gets the run to say that the
+# output exists. A small tmpfs made read-only, then full, gets the cause of
+# its refusal said.
 # Usage: disks_test.sh ULVAR_CONVERT
 # Where the machine cannot mount at all (not root, no /dev/fuse, no mount
 # namespaces), prints "SKIP: <reason>" and exits 77; a disk kind that cannot
@@ -92,6 +93,31 @@ convert_batch() {
   # Left there: fusefat removes no folder.
 }
 
+# Converts a folder on the disk at $2, called $1, as a folder given to the
+# program: the listing the disk gives (FUSE may give no entry's kind) takes
+# its texts, .TXT too, and its subfolder's, and passes over a hidden one;
+# run again, it skips the outputs as an earlier run's and converts nothing.
+convert_folder() {
+  local label=$1 folder=$2 status=0
+  mkdir -p "$folder/tree/sub"
+  printf 'abcdefgh' >"$folder/tree/a.txt"
+  printf 'abcdefgh' >"$folder/tree/sub/B.TXT"
+  printf 'abcdefgh' >"$folder/tree/.hidden.txt"
+  "$program" "$folder/tree" >"$work/said" 2>"$work/errors" || status=$?
+  [ "$status" -eq 0 ] || fail "$label, folder: exit status $status: $(cat "$work/errors")"
+  [ "$(cat "$work/errors")" = "Конвертировано: 2 файла" ] || fail "$label, folder: $(cat "$work/errors")"
+  cmp -s "$work/expected" "$folder/tree/a_converted.txt" || fail "$label, folder: a_converted.txt differs"
+  cmp -s "$work/expected" "$folder/tree/sub/B_converted.TXT" || fail "$label, folder: B_converted.TXT differs"
+  [ ! -e "$folder/tree/.hidden_converted.txt" ] || fail "$label, folder: the hidden file was converted"
+  status=0
+  "$program" "$folder/tree" >"$work/said" 2>"$work/errors" || status=$?
+  [ "$status" -eq 1 ] && [ "$(grep -c 'Файл пропущен' "$work/said")" -eq 2 ] ||
+    fail "$label, folder run again: exit status $status: $(cat "$work/said" "$work/errors")"
+  [ "$(cd "$folder/tree" && find . | LC_ALL=C sort | tr '\n' ' ')" = \
+    ". ./.hidden.txt ./a.txt ./a_converted.txt ./sub ./sub/B.TXT ./sub/B_converted.TXT " ] ||
+    fail "$label, folder: the tree holds $(cd "$folder/tree" && find .)"
+}
+
 # Ends a run with the signal $3 while its flush number $4 is held (strace
 # delays it), on the disk at $2, called $1; nothing of the run may be left.
 signal_at_flush() {
@@ -154,6 +180,7 @@ check_disk() {
   shift 2
   convert_names "$label" "$folder"
   convert_batch "$label" "$folder"
+  convert_folder "$label" "$folder"
   if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
     for signal in "$@"; do signal_at_flush "$label" "$folder" "$signal" 1; done
     name_taken_during_run "$label" "$folder"

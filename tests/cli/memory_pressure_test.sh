@@ -10,7 +10,8 @@
 # - the status is 0 or 1, never a signal, and the run ends (within a minute);
 # - each file has exactly one outcome, its success line or the two lines
 #   "Ошибка: Out of memory" and "Не хватило памяти.", and nothing else is
-#   printed; the status is 0 exactly when every file was converted;
+#   printed but the batch's counts at the end, which agree with them; the
+#   status is 0 exactly when every file was converted;
 # - every output present is whole and has its success line;
 # - the folder holds the inputs and those outputs, nothing else.
 # Usage: memory_pressure_test.sh ULVAR_CONVERT FAILING_ALLOCATION_LIBRARY
@@ -45,6 +46,24 @@ trap cleanup EXIT
 files=(f1.txt f2.txt f3.txt f4.txt f5.txt)
 oom1="Ошибка: Out of memory"
 oom2="Не хватило памяти."
+
+# "1 файл", "2 файла", "5 файлов" for the count $1.
+files_text() {
+  case $1 in
+    1) echo "1 файл" ;;
+    2 | 3 | 4) echo "$1 файла" ;;
+    *) echo "$1 файлов" ;;
+  esac
+}
+
+# The counts a batch of $1 files converted and $2 out of memory ends with.
+summary_of() {
+  [ "$1" -eq 0 ] || echo "Конвертировано: $(files_text "$1")"
+  if [ "$2" -gt 0 ]; then
+    echo "Не конвертировано из-за ошибки: $(files_text "$2")"
+    echo "  Не хватило памяти — $(files_text "$2")"
+  fi
+}
 
 # Lays the batch out afresh in $1.
 lay_out() {
@@ -84,9 +103,10 @@ check_run() {
     fi
     expected+="$name "
   done
-  local others
+  local others counts
   others=$(cat "$work/out" "$work/err" | grep -vE "^f[1-5]\.txt: " || true)
-  [ -z "$others" ] || fail "$label: printed besides the files' outcomes: $others"
+  counts=$(summary_of "$converted" $((${#files[@]} - converted)))
+  [ "$others" = "$counts" ] || fail "$label: printed besides the files' outcomes: [$others], not [$counts]"
   if [ "$converted" -eq "${#files[@]}" ]; then
     [ "$status" -eq 0 ] || fail "$label: every file converted, status $status"
   else

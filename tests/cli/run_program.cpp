@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -79,6 +80,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     memory.rlim_cur = setting.memoryLimit;
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::setrlimit(RLIMIT_AS, &memory) != 0 ||
         ::chdir(directory.c_str()) != 0)
+      ::_exit(126);
+    if (setting.asUser && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
       ::_exit(126);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);

@@ -30,6 +30,9 @@ struct ProgramSetting {
   // Standard output a pipe whose reading end is closed before the child
   // starts, as when `| head` has ended; SIGPIPE is left at its default there.
   bool outClosed = false;
+  // Run as a user whom permissions stop: as nobody when the test runs as
+  // root, whom no folder's mode keeps out.
+  bool asUser = false;
 };
 
 // Runs `program` with `args` (without the program name). Standard input is an

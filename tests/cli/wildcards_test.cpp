@@ -179,18 +179,38 @@ TEST(ExpandArgument, TakesAQuotedWildcardAsItIs) {
   }
 }
 
+// The expanded arguments, a name from a wildcard marked "(match)".
+Names Marked(const std::vector<cli::ExpandedArgument>& expanded) {
+  Names marked;
+  for (const auto& [text, fromWildcard] : expanded) marked.push_back(fromWildcard ? text + L" (match)" : text);
+  return marked;
+}
+
 TEST(ExpandArguments, ExpandsWhatTheCommandLineLeftUnquoted) {
   FakeHost fake;
   fake.folders[L""] = {L"b.txt", L"a.txt"};
-  EXPECT_EQ(cli::ExpandArguments({L"--detect", L"*.txt", L"*.txt", L"x"}, L"u.exe --detect *.txt \"*.txt\" x",
-                                 fake.Host()),
-            (Names{L"--detect", L"a.txt", L"b.txt", L"*.txt", L"x"}));
+  EXPECT_EQ(Marked(cli::ExpandArguments({L"--detect", L"*.txt", L"*.txt", L"x"}, L"u.exe --detect *.txt \"*.txt\" x",
+                                        fake.Host())),
+            (Names{L"--detect", L"a.txt (match)", L"b.txt (match)", L"*.txt", L"x"}));
   // Where the runtime's arguments and the command line do not agree, in
   // number or in any text, nothing is taken for a pattern.
-  EXPECT_EQ(cli::ExpandArguments({L"*.txt"}, L"u.exe *.txt extra", fake.Host()), Names{L"*.txt"});
-  EXPECT_EQ(cli::ExpandArguments({L"*.txt", L"*.md"}, L"u.exe *.txt *.txt", fake.Host()),
+  EXPECT_EQ(Marked(cli::ExpandArguments({L"*.txt"}, L"u.exe *.txt extra", fake.Host())), Names{L"*.txt"});
+  EXPECT_EQ(Marked(cli::ExpandArguments({L"*.txt", L"*.md"}, L"u.exe *.txt *.txt", fake.Host())),
             (Names{L"*.txt", L"*.md"}));
-  EXPECT_EQ(cli::ExpandArguments({}, L"u.exe", fake.Host()), Names{});
+  EXPECT_EQ(Marked(cli::ExpandArguments({}, L"u.exe", fake.Host())), Names{});
+}
+
+// Names like options that a pattern stands for are marked as matches, which
+// the options' reading takes as files; typed, and a pattern that matched
+// nothing, they stay unmarked.
+TEST(ExpandArguments, MarksEveryMatchAndNothingTyped) {
+  FakeHost fake;
+  fake.folders[L""] = {L"--detect", L"-h", L"--", L"a.txt"};
+  fake.folders[L"sub\\"] = {L"-V"};
+  EXPECT_EQ(Marked(cli::ExpandArguments({L"*", L"--detect", L"sub\\-*", L"-*.md", L"-h"},
+                                        L"u.exe * --detect sub\\-* -*.md \"-h\"", fake.Host())),
+            (Names{L"-- (match)", L"--detect (match)", L"-h (match)", L"a.txt (match)", L"--detect", L"sub\\-V (match)",
+                   L"-*.md", L"-h"}));
 }
 
 }  // namespace

@@ -264,8 +264,11 @@ TEST(ConvertFile, RefusesUnknownFormatsWithoutWritingAnything) {
       {"EF BB without BF", "\xEF\xBB\x41\xBF" "abcd", "\nОшибка: файл начинается с неполной метки UTF-8 (EF BB без BF)"},
       {"zero byte", "abc\0efgh"s, "\nОшибка: невозможный символ #0"},
       {"too big", std::string(512'002, 'a'), "\nОшибка: файл слишком большой!"},
-      // A mostly Latin text whose Russian word is KOI8-R.
-      {"ASCII with a KOI8-R word", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.", koi8},
+      // A mostly Latin text whose Russian word is KOI8-R: «Запись» says so
+      // by its capital, «запись» is «ЪБРЙУШ» in Windows-1251 as well.
+      {"ASCII with a capitalised KOI8-R word", "// TODO: rename to \xFA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.", koi8},
+      {"ASCII with a small KOI8-R word", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.",
+       "\nРусского текста слишком мало, чтобы отличить KOI-8 от Windows-1251"},
       // Nothing to decode behind the mark: the same for UTF-8 as for UTF-16,
       // and nothing more to say than the first line does.
       {"UTF-16 whose first unit is U+0000", "\xFF\xFE\0\0abcd"s, ""},

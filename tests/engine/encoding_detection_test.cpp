@@ -41,6 +41,7 @@ const std::string TooBig = "Ошибка: файл слишком большой
 const std::string ZeroByte = "Ошибка: невозможный символ #0";
 const std::string Koi8 = "Формат KOI-8 программой не поддерживается";
 const std::string CannotOpen = "Ошибка: не открыть файл!";
+const std::string Koi8Or1251 = "Русского текста слишком мало, чтобы отличить KOI-8 от Windows-1251";
 
 TEST(DetectEncoding, ClassifiesByMarkSizeAndStatistic) {
   struct {
@@ -61,7 +62,8 @@ TEST(DetectEncoding, ClassifiesByMarkSizeAndStatistic) {
       {"zero inside a unit", "abc\0efgh"s, ZeroByte},
       {"UTF-16LE without a mark", "a\0b\0c\0d\0"s, ZeroByte},
       {"letter pairs straddling units", "\x78\xE0\xE1\x78\x78\xE0\xE1\x78", "ASCII"},
-      {"E0 eight times: three-way tie goes to KOI-8", std::string(8, '\xE0'), Koi8},
+      // аааааааа, рррррррр or ЮЮЮЮЮЮЮЮ: one letter case alone, so refused.
+      {"E0 eight times: a three-way tie stays refused", std::string(8, '\xE0'), Koi8Or1251},
       {"E0 E1 four times: 1251 beats 866 on the tie", Repeat("\xE0\xE1", 4), "Win1251"},
       {"phrase in Windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0! \xCA\xE0\xEA \xE4\xE5\xEB\xE0?", "Win1251"},
       {"phrase in CP866", "\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0! \x8A\xA0\xAA \xA4\xA5\xAB\xA0?", "CP866"},
@@ -253,6 +255,7 @@ TEST(DetectEncoding, StatisticAgreesWithADirectCount) {
       "\xE0\xE1\xE2\xE5\xEE\xF2\xF1\xC0\xD0 ",          // Windows-1251 and KOI8-R letters
       "\xA0\xA1\xA2\xA5\xAE\xE2\xE1\x80\x90 ",          // CP866 letters
       "\x80\x9F\xA8\xB8\xB0\xBF\xC1\xDF\xEA\xFF,.",  // everything else high
+      "\xC1\xD4\xCF\xCE\xC5\xD2\xD3\xA3\xB3 ",          // small KOI8-R letters and its ё, Ё
   };
   const std::string latin = "abcdefgh xyz";
   testing_support::SeededNumbers numbers(12345);
@@ -265,8 +268,8 @@ TEST(DetectEncoding, StatisticAgreesWithADirectCount) {
     bytes[0] = '\x80';  // never a byte-order mark, never UTF-8
     for (std::size_t i = 1; i < size; ++i) {
       // Every third text mostly Latin, to reach the threshold.
-      const std::uint32_t pick = next(round % 3 == 0 ? 20 : 3);
-      const std::string& alphabet = pick < 3 ? alphabets[pick] : latin;
+      const std::uint32_t pick = next(round % 3 == 0 ? 20 : 4);
+      const std::string& alphabet = pick < 4 ? alphabets[pick] : latin;
       bytes[i] = alphabet[next(static_cast<std::uint32_t>(alphabet.size()))];
     }
     if (round % 50 == 49) bytes[next(static_cast<std::uint32_t>(size))] = '\0';
@@ -275,7 +278,7 @@ TEST(DetectEncoding, StatisticAgreesWithADirectCount) {
     reached.insert(expected);
     EXPECT_EQ(Detect(folder.Write("input.txt", bytes)), expected);
   }
-  EXPECT_EQ(reached, (std::set<std::string>{"ASCII", "CP866", "Win1251", Koi8, ZeroByte}));
+  EXPECT_EQ(reached, (std::set<std::string>{"ASCII", "CP866", "Win1251", Koi8, Koi8Or1251, ZeroByte}));
 }
 
 // A mostly Latin text has letter pairs in fewer than a tenth of its units,
@@ -286,6 +289,8 @@ TEST(ConversionReadingOf, ReadsAnAsciiTextByTheLeadingReading) {
   // Units admissible in exactly the readings named.
   const std::string only866 = "\x80\x80", only1251 = "\xC0\xC1", onlyKoi8 = "\xC0\xDA";
   const std::string cp866And1251 = "\xE0\xE1", cp1251AndKoi8 = "\xC0\xC0", cp866AndKoi8 = "\xE1\xE7";
+  // Па as Windows-1251, оЮ as KOI8-R: the case speaks for Windows-1251.
+  const std::string cp1251AndKoi8Titled = "\xCF\xE0";
   const std::string allThree = "\xE0\xE0", none = "\xB0\xB1";
   struct {
     const char* name;
@@ -299,11 +304,12 @@ TEST(ConversionReadingOf, ReadsAnAsciiTextByTheLeadingReading) {
       {"Windows-1251 leads", only1251 + only1251 + only866 + onlyKoi8, "ASCII", "Win1251"},
       {"KOI8-R leads", onlyKoi8 + onlyKoi8 + only1251 + only866, "ASCII", Koi8},
       {"one Windows-1251 pair", only1251, "ASCII", "Win1251"},
-      {"tie of Windows-1251 and KOI8-R", cp1251AndKoi8, "ASCII", Koi8},
+      {"tie of Windows-1251 and KOI8-R", cp1251AndKoi8, "ASCII", Koi8Or1251},
+      {"tie of Windows-1251 and KOI8-R, a capitalised word", "  " + cp1251AndKoi8Titled, "ASCII", "Win1251"},
       {"tie of CP866 and Windows-1251", cp866And1251, "ASCII", "Win1251"},
       {"tie of CP866 and KOI8-R", cp866AndKoi8, "ASCII", Koi8},
-      {"tie of all three", allThree, "ASCII", Koi8},
-      {"tie of two, the third behind", only1251 + onlyKoi8 + only866 + none, "ASCII", Koi8},
+      {"tie of all three", allThree, "ASCII", Koi8Or1251},
+      {"tie of two, the third behind", only1251 + onlyKoi8 + only866 + none, "ASCII", Koi8Or1251},
       // A tenth of the units and more is the verdict's, as it always was.
       {"Windows-1251 in a tenth of the units", Repeat(only1251, 8), "Win1251", "Win1251"},
       {"KOI8-R in a tenth of the units", Repeat(onlyKoi8, 8), Koi8, Koi8},

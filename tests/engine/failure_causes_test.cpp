@@ -107,6 +107,8 @@ TEST(CauseText, SaysWhatTheEngineFoundItself) {
       {Kind::NotAFile, NotAFile},
       {Kind::NoFile, NoFile},
       {Kind::NoFolder, NoFolder},
+      {Kind::DanglingLink, "Это ссылка на файл, которого нет."},
+      {Kind::DraftRemoved, "Временный файл, в который записывался результат, удалила другая программа."},
       {Kind::OutOfMemory, OutOfMemory},
       {Kind::FileChanged, "Файл изменился, пока его читали."},
       {Kind::None, ""},

@@ -141,6 +141,7 @@ const std::string NoFile = "Файла с таким именем в папке 
 const std::string Folder = "Это имя папки, а не файла.";
 const std::string NotAFile = "Это не обычный файл, а устройство, канал или сокет.";
 const std::string NoFolder = "Папки, указанной в пути, нет.";
+const std::string DanglingLink = "Это ссылка на файл, которого нет.";
 // A file-size limit refuses a write as a full disk does, with a cause of its own.
 const std::string FileTooLarge = "Файл слишком велик для этого диска или больше допустимого размера файлов.";
 
@@ -159,7 +160,10 @@ const Replacement Replacements[] = {
      NotAFile},
     {"a dangling link",
      [](const TempFolder& folder, const std::string& path) { fs::create_symlink(folder.File("nowhere"), path); },
-     NoFile},
+     DanglingLink},
+    {"a link into a folder that is not there",
+     [](const TempFolder& folder, const std::string& path) { fs::create_symlink(folder.File("gone/book.txt"), path); },
+     DanglingLink},
     {"a link to a device", [](const TempFolder&, const std::string& path) { fs::create_symlink("/dev/zero", path); },
      NotAFile},
 };
@@ -791,6 +795,61 @@ TEST(PublicationUnderRefusals, ADiskSwappedUnseenIsFoundOutAgain) {
     EXPECT_EQ(ListFolder(folder.Path()), "first.txt second.txt third.txt");
     EXPECT_EQ(ReadBytes(folder.File("second.txt")), c.secondTaken ? "theirs" : "second text");
     EXPECT_EQ(ReadBytes(folder.File("third.txt")), "third text");
+  }
+}
+
+// Another program removes the draft while the run writes it, before it gets
+// its name, as a cleaner of hidden or temporary files may: the user is told
+// so, not that a folder is missing; where the folder went with its draft,
+// that the folder is missing. Nothing of the run is left either way.
+TEST(PublicationUnderRefusals, ADraftRemovedBeforeItsNameIsToldAsSuch) {
+  using enum RefusableCall;
+  const std::string DraftRemoved = "Временный файл, в который записывался результат, удалила другая программа.";
+  const std::vector<Refused> linking = {{NamelessOpen, EOPNOTSUPP}};
+  const std::vector<Refused> renaming = {{NamelessOpen, EOPNOTSUPP}, {Link, EPERM}};
+  const std::vector<Refused> fat = {{NamelessOpen, EOPNOTSUPP}, {Link, EPERM}, {RenameNoReplace, EINVAL}};
+  const struct {
+    const char* name;
+    const std::vector<Refused>& before;  // what the disk allowed before the run
+    const std::vector<Refused>& during;
+    bool folderToo;
+    const char* message;  // the notice's first line, before the cause
+    std::string why;
+  } cases[] = {
+      {"a draft to be linked", linking, linking, false, "Cannot create file <out>", DraftRemoved},
+      {"a draft to be renamed", renaming, renaming, false, "Cannot create file <out>", DraftRemoved},
+      {"a draft to be copied under the name, the disk swapped unseen for FAT", linking, fat, false,
+       "Stream write error", DraftRemoved},
+      {"the folder removed with its draft", linking, linking, true, "Cannot create file <out>", NoFolder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRun run;
+    const fs::path texts = run.folder.Path() / "texts";
+    fs::create_directory(texts);
+    run.input = run.folder.Write("texts/book.txt", "abcdefgh");
+    const std::string said = InChild([&] {
+      {
+        const RefusingDisk before(c.before);
+        engine::WriteNewFile(run.folder.File("warm.txt"), "x");
+      }
+      const RefusingDisk during(c.during);
+      const CallHook flush(HostCall::Flush, 1, [&] {
+        for (const auto& entry : fs::directory_iterator(texts))
+          if (c.folderToo || entry.path().filename().string().starts_with(".ulvar-")) fs::remove(entry.path());
+        if (c.folderToo) fs::remove(texts);
+      });
+      run.Convert();
+      std::string log;
+      for (const std::string& line : run.view.log) log += (log.empty() ? "" : " | ") + line;
+      return log;
+    });
+    const std::string message = std::regex_replace(c.message, std::regex("<out>"), run.Output());
+    EXPECT_EQ(said, "BeginBusy | " + Notice(message + "\n" + c.why) + " | EndBusy");
+    EXPECT_EQ(ListFolder(run.folder.Path()), c.folderToo ? "warm.txt" : "texts warm.txt");
+    if (!c.folderToo) {
+      EXPECT_EQ(ListFolder(texts), "book.txt");
+    }
   }
 }
 

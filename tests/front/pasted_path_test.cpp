@@ -88,6 +88,16 @@ TEST(LocalPathOfFileUri, DecodesTheLocalPathOfFileUris) {
       {"Windows share", "file://server/share/book.txt", Windows, "\\\\server\\share\\book.txt"},
       {"Windows, no drive", "file:///Texts/book.txt", Windows, "\\Texts\\book.txt"},
       {"Windows, escaped Greek, lacking", "file:///C:/%CE%B1.txt", Windows, None},
+      // An escaped separator is a character of one name, which no local
+      // path can hold: it must not climb out of a folder or name another server.
+      {"escaped slash", "file:///home/u/a%2F..%2F..%2Fetc%2Fpasswd", Posix, None},
+      {"escaped slash, lower case", "file:///home/u/a%2f..%2fb.txt", Posix, None},
+      {"escaped slash in escaped UTF-8", "file:///home/u/" KNIGA_ESCAPED "%2F..%2Fb.txt", Posix, None},
+      {"escaped backslash, a POSIX name's character", "file:///home/u/a%5Cb.txt", Posix, "/home/u/a\\b.txt"},
+      {"Windows, escaped slash", "file:///C:/Texts/a%2F..%2F..%2Fbook.txt", Windows, None},
+      {"Windows, escaped backslash", "file:///C:/Texts/a%5C..%5C..%5Cbook.txt", Windows, None},
+      {"Windows, escaped slash in the server", "file://se%2Frver/share/book.txt", Windows, None},
+      {"Windows, escaped backslash in the server", "file://se%5Crver/share/book.txt", Windows, None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,13 +111,16 @@ PathHost HostOf(PathStyle style, std::string home, std::set<std::string> files) 
           [files = std::move(files)](const std::string& path) { return files.count(path) > 0; }};
 }
 
+// The paths with ".." are there as a disk would answer for them.
 TEST(PastedPath, TakesTheFirstFormThatNamesAFile) {
   const PathHost linux = HostOf(PathStyle::Posix, "/home/u",
                                 {"/home/u/book.txt", "/home/u/my book.txt", "/home/u/" KNIGA_W1251 ".txt",
                                  "/home/u/book.txt ", "\"/home/u/quoted.txt\"", "/home/u/quoted.txt",
-                                 "file:/home/u/book.txt", "/home/u/~/x.txt"});
-  const PathHost windows =
-      HostOf(PathStyle::Windows, "", {"C:\\Texts\\book.txt", "C:\\My Texts\\" KNIGA_W1251 ".txt", "~\\x.txt"});
+                                 "file:/home/u/book.txt", "/home/u/~/x.txt", "/home/u/it's.txt",
+                                 "/home/u/a/../../../etc/passwd", "'/home/u/single.txt'"});
+  const PathHost windows = HostOf(PathStyle::Windows, "",
+                                  {"C:\\Texts\\book.txt", "C:\\My Texts\\" KNIGA_W1251 ".txt", "~\\x.txt",
+                                   "\\\\se/rver\\share\\book.txt", "C:\\Texts\\..\\book.txt"});
   struct {
     const char* name;
     const PathHost& host;
@@ -127,6 +140,16 @@ TEST(PastedPath, TakesTheFirstFormThatNamesAFile) {
       {"a URI in quotes", linux, "\"file:///home/u/book.txt\"", "/home/u/book.txt"},
       {"a URI of a missing file", linux, "file:///home/u/missing.txt", None},
       {"a URI of a Greek name", linux, "file:///home/u/%CE%B1.txt", None},
+      {"a URI with an escaped slash", linux, "file:///home/u/a%2F..%2F..%2F..%2Fetc%2Fpasswd", None},
+      {"single quotes, as a terminal copies", linux, "'/home/u/my book.txt'", "/home/u/my book.txt"},
+      {"single quotes, a line break after", linux, "'/home/u/" KNIGA_W1251 ".txt'\n", "/home/u/" KNIGA_W1251 ".txt"},
+      {"single quotes, a quote inside as '\\''", linux, "'/home/u/it'\\''s.txt'", "/home/u/it's.txt"},
+      {"single quotes, a bare quote inside", linux, "'/home/u/it's.txt'", None},
+      {"single quotes, a stray '\\'' at the end", linux, "'/home/u/book.txt'\\'''", None},
+      {"a name in single quotes, as typed", linux, "'/home/u/single.txt'", "'/home/u/single.txt'"},
+      {"a URI in single quotes", linux, "'file:///home/u/my%20book.txt'", "/home/u/my book.txt"},
+      {"single quotes only at one end", linux, "'/home/u/book.txt", None},
+      {"empty single quotes", linux, "''", None},
       {"the home folder", linux, "~/book.txt", "/home/u/book.txt"},
       {"the home folder, trimmed", linux, " ~/" KNIGA_W1251 ".txt\r\n", "/home/u/" KNIGA_W1251 ".txt"},
       {"another user's home", linux, "~root/book.txt", None},
@@ -141,6 +164,9 @@ TEST(PastedPath, TakesTheFirstFormThatNamesAFile) {
        "C:\\My Texts\\" KNIGA_W1251 ".txt"},
       {"a Windows URI", windows, "file:///C:/My%20Texts/" KNIGA_ESCAPED ".txt", "C:\\My Texts\\" KNIGA_W1251 ".txt"},
       {"no home folder on Windows", windows, "~/x.txt", None},
+      {"a URI of a server with an escaped slash", windows, "file://se%2Frver/share/book.txt", None},
+      {"a URI with an escaped backslash", windows, "file:///C:/Texts/..%5Cbook.txt", None},
+      {"single quotes on Windows, as typed", windows, "'C:\\Texts\\book.txt'", None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -55,50 +55,50 @@ Utf8Step NextUtf8(std::string_view text, std::size_t i) {
 
 char CharacterToTarget(char32_t c) { return c <= 0xFFFF ? engine::UnicodeToTarget(c) : '?'; }
 
+// A single-byte code page to Windows-1251 through the host's own
+// conversions (Windows' code pages, glibc's iconv), byte by byte; '?' where
+// Windows-1251 has no counterpart.
+std::array<char, 256> TargetTableFrom([[maybe_unused]] unsigned windowsCodePage,
+                                      [[maybe_unused]] const char* iconvName) {
+  std::array<char, 256> t{};
 #ifdef _WIN32
-// CP866 to Windows-1251 through Windows' own code pages, byte by byte; '?'
-// where Windows-1251 has no counterpart.
-char OemByteToTarget(char byte) {
-  static const std::array<char, 256> table = [] {
-    std::array<char, 256> t{};
-    for (unsigned b = 0; b < 256; ++b) {
-      const char in = static_cast<char>(b);
-      wchar_t wide = 0;
-      char out[8];
-      BOOL usedDefault = FALSE;
-      const bool done = ::MultiByteToWideChar(866, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) == 1 &&
-                        ::WideCharToMultiByte(1251, WC_NO_BEST_FIT_CHARS, &wide, 1, out, sizeof out, nullptr,
-                                              &usedDefault) == 1 &&
-                        !usedDefault;
-      t[b] = done ? out[0] : '?';
-    }
-    return t;
-  }();
-  return table[static_cast<unsigned char>(byte)];
-}
+  for (unsigned b = 0; b < 256; ++b) {
+    const char in = static_cast<char>(b);
+    wchar_t wide = 0;
+    char out[8];
+    BOOL usedDefault = FALSE;
+    const bool done = ::MultiByteToWideChar(windowsCodePage, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) == 1 &&
+                      ::WideCharToMultiByte(1251, WC_NO_BEST_FIT_CHARS, &wide, 1, out, sizeof out, nullptr,
+                                            &usedDefault) == 1 &&
+                      !usedDefault;
+    t[b] = done ? out[0] : '?';
+  }
 #else
-// CP866 to Windows-1251 through glibc's iconv, byte by byte; '?' where it
-// has no counterpart.
+  const iconv_t handle = iconv_open("CP1251", iconvName);
+  if (handle == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+  for (unsigned b = 0; b < 256; ++b) {
+    char in = static_cast<char>(b), out[8];
+    char* inPtr = &in;
+    char* outPtr = out;
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    const bool done = iconv(handle, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    t[b] = done && outPtr - out == 1 ? out[0] : '?';
+  }
+  iconv_close(handle);
+#endif
+  return t;
+}
+
 char OemByteToTarget(char byte) {
-  static const std::array<char, 256> table = [] {
-    std::array<char, 256> t{};
-    const iconv_t handle = iconv_open("CP1251", "CP866");
-    if (handle == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
-    for (unsigned b = 0; b < 256; ++b) {
-      char in = static_cast<char>(b), out[8];
-      char* inPtr = &in;
-      char* outPtr = out;
-      std::size_t inLeft = 1, outLeft = sizeof out;
-      iconv(handle, nullptr, nullptr, nullptr, nullptr);
-      const bool done = iconv(handle, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
-      t[b] = done && outPtr - out == 1 ? out[0] : '?';
-    }
-    iconv_close(handle);
-    return t;
-  }();
+  static const std::array<char, 256> table = TargetTableFrom(866, "CP866");
   return table[static_cast<unsigned char>(byte)];
 }
-#endif
+
+char Koi8ByteToTarget(char byte) {
+  static const std::array<char, 256> table = TargetTableFrom(20866, "KOI8-R");
+  return table[static_cast<unsigned char>(byte)];
+}
 
 std::string_view UpToNul(std::string_view text) { return text.substr(0, std::min(text.find('\0'), text.size())); }
 
@@ -191,20 +191,58 @@ PairScores ScorePairs(std::string_view bytes) {
   return scores;
 }
 
-std::string Leading(const PairScores& scores) {
+// Whether a word of this Windows-1251 text is a capital followed by one or
+// more small letters.
+bool HasTitleWord(std::string_view target) {
+  const auto isCapital = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0xC0 && byte <= 0xDF) || byte == 0xA8;
+  };
+  const auto isSmall = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0xE0 || byte == 0xB8;
+  };
+  std::size_t i = 0;
+  while (i < target.size()) {
+    std::size_t end = i;
+    while (end < target.size() && (isCapital(target[end]) || isSmall(target[end]))) ++end;
+    if (end - i >= 2 && isCapital(target[i]) &&
+        std::all_of(target.begin() + static_cast<std::ptrdiff_t>(i) + 1, target.begin() + static_cast<std::ptrdiff_t>(end),
+                    [&](char c) { return isSmall(c); }))
+      return true;
+    i = end == i ? i + 1 : end;
+  }
+  return false;
+}
+
+std::string Leading(const PairScores& scores, std::string_view bytes) {
   const long best = std::max({scores.cp866, scores.cp1251, scores.koi8});
+  if (best == scores.koi8 && best == scores.cp1251) {
+    // A tie of the two: the words' letter case read either way decides.
+    std::string asKoi8(bytes);
+    std::transform(asKoi8.begin(), asKoi8.end(), asKoi8.begin(), Koi8ByteToTarget);
+    if (HasTitleWord(bytes) && !HasTitleWord(asKoi8)) return "Win1251";
+    if (!HasTitleWord(bytes) && HasTitleWord(asKoi8))
+      return std::string("Формат KOI-8 программой не поддерживается"_w1251);
+    return std::string("Русского текста слишком мало, чтобы отличить KOI-8 от Windows-1251"_w1251);
+  }
   if (best == scores.koi8) return std::string("Формат KOI-8 программой не поддерживается"_w1251);
   return best == scores.cp1251 ? "Win1251" : "CP866";
 }
 
 }  // namespace
 
+ReferenceScores ReferencePairScores(std::string_view bytes) {
+  const PairScores scores = ScorePairs(bytes);
+  return {scores.cp866, scores.cp1251, scores.koi8};
+}
+
 std::string ReferenceStatistic(std::string_view bytes) {
   const PairScores scores = ScorePairs(bytes);
   if (scores.zeroByte) return std::string("Ошибка: невозможный символ #0"_w1251);
   const long best = std::max({scores.cp866, scores.cp1251, scores.koi8});
   if (best == 0 || best < static_cast<long>(bytes.size() / 2 / 10)) return "ASCII";
-  return Leading(scores);
+  return Leading(scores, bytes);
 }
 
 std::string ReferenceDetect(std::string_view bytes) {
@@ -225,7 +263,7 @@ std::string ReferenceReading(std::string_view bytes) {
   if (detected != "ASCII") return detected;
   const PairScores scores = ScorePairs(bytes);
   if (std::max({scores.cp866, scores.cp1251, scores.koi8}) == 0) return detected;
-  const std::string leading = Leading(scores);
+  const std::string leading = Leading(scores, bytes);
   return leading == "CP866" ? detected : leading;
 }
 

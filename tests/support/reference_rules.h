@@ -23,8 +23,17 @@ bool ReferenceReadsAsUtf8(std::string_view text);
 
 // The letter-pair statistic counted from the published tables, and its
 // verdict: "ASCII", the KOI-8 refusal, "Win1251" or "CP866"; the zero-byte
-// reason when a unit holds a zero byte.
+// reason when a unit holds a zero byte. A tie of Windows-1251 and KOI8-R goes
+// to the one under which some word is a capital and small letters, when the
+// other has no such word; otherwise it is refused as too little text.
 std::string ReferenceStatistic(std::string_view bytes);
+
+// How many units each reading counts as admissible letter pairs, up to the
+// first unit with a zero byte.
+struct ReferenceScores {
+  long cp866 = 0, cp1251 = 0, koi8 = 0;
+};
+ReferenceScores ReferencePairScores(std::string_view bytes);
 
 // The detection of a whole file's bytes: sizes, marks, the zero byte, UTF-8,
 // the statistic, in that order.
@@ -35,9 +44,9 @@ std::string ReferenceDetect(std::string_view bytes);
 std::size_t ReferenceUtf8Substitutes(std::string_view text);
 
 // The reading a run decodes by: ReferenceDetect, except for "ASCII" bytes in
-// which the statistic counted a pair: then the reading with most pairs, KOI8-R
-// before Windows-1251 before CP866 on a tie, KOI8-R giving the KOI-8 refusal
-// and CP866 staying "ASCII".
+// which the statistic counted a pair: then the reading with most pairs, ties
+// going as the statistic's do, KOI8-R giving the KOI-8 refusal and CP866
+// staying "ASCII".
 std::string ReferenceReading(std::string_view bytes);
 
 struct ReferenceOutcome {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -375,9 +376,14 @@ class MainWindowTest : public QObject {
     QTest::newRow("KOI8-R, not converted")
         << "book.txt" << QByteArray("\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?") << ""
         << "%dir/book.txt" << QStringList{koi8Refused} << "" << QByteArray();
-    QTest::newRow("mostly Latin with a KOI8-R word, not converted")
+    // «запись» in KOI8-R, all small: as Windows-1251 it is «ЪБРЙУШ», and
+    // nothing tells which.
+    QTest::newRow("mostly Latin with a small KOI8-R word, not converted")
         << "book.txt" << QByteArray("// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.") << ""
-        << "%dir/book.txt" << QStringList{koi8Refused} << "" << QByteArray();
+        << "%dir/book.txt"
+        << QStringList{Utf8("Ошибка | error | Неизвестный формат файла!\nРусского текста слишком мало, чтобы отличить "
+                            "KOI-8 от Windows-1251 | OK")}
+        << "" << QByteArray();
     QTest::newRow("too small, not converted")
         << "book.txt" << QByteArray("abc") << "" << "%dir/book.txt"
         << QStringList{Utf8("Ошибка | error | Неизвестный формат файла!\nОшибка: файл слишком малый! | OK")} << ""
@@ -784,6 +790,47 @@ class MainWindowTest : public QObject {
     QCOMPARE(form.focusWidget(), form.Button2);
   }
 
+  // A file picked with ".." puts the focus on "Конвертировать", as "Open
+  // with" does, so that the next Enter converts it instead of opening the
+  // dialog again; a dialog that took nothing leaves the focus on "..".
+  void focusAfterDialog_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QStringList>("afterEnter");
+    QTest::newRow("a file picked") << "%dir/book.txt" << "Button2"
+                                   << QStringList{Utf8("Ulvar | information | Файл успешно конвертирован в "
+                                                       "%dir/book_converted.txt | OK")};
+    QTest::newRow("cancelled") << QString() << "Button1" << QStringList{"the dialog"};
+    QTest::newRow("a missing file") << "%dir/missing.txt" << "Button1" << QStringList{"the dialog"};
+  }
+  void focusAfterDialog() {
+    QFETCH(QString, answer);
+    QFETCH(QString, focused);
+    QFETCH(QStringList, afterEnter);
+    const TempFolder folder;
+    const QString dir = QString::fromStdString(folder.Path().string());
+    folder.Write("book.txt", "abcdefgh");
+    Shown shown;
+    ui::TForm1& form = shown.form;
+    ModalWatcher watcher;
+    watcher.Then(AnswerDialog(answer.isNull() ? answer : answer.replace("%dir", dir)));
+    form.Button1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.Button1, Qt::Key_Return);
+    QCOMPARE(form.focusWidget()->objectName(), focused);
+
+    watcher.Then([&watcher](QWidget* modal) {
+      // A box is written down by the watcher itself.
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        watcher.seen << "the dialog";
+        dialog->reject();
+      } else {
+        QTest::mouseClick(qobject_cast<QMessageBox*>(modal)->defaultButton(), Qt::LeftButton);
+      }
+    });
+    QTest::keyClick(form.focusWidget(), Qt::Key_Return);
+    QCOMPARE(watcher.seen, afterEnter.replaceInStrings("%dir", dir));
+  }
+
   // Enter on the focused ".." opens the dialog, as a click does.
   void enterOnFocusedButtonOpensDialog() {
     Shown shown;
@@ -1006,6 +1053,35 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // Everything a screen reader can reach from the window is shown and has a
+  // name: the hidden memo, which only holds a run's text, is not offered as
+  // an unnamed text field nobody can see.
+  void screenReaderFindsNothingHiddenOrUnnamed() {
+    Shown shown;
+    QStringList reached;
+    QStringList faults;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+      const QString who = node->object() != nullptr ? node->object()->objectName() : QString("?");
+      reached << who;
+      if (node->state().invisible) faults << who + " hidden";
+      if (node->text(QAccessible::Name).isEmpty()) faults << who + " unnamed";
+      for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        QVERIFY(child != nullptr);
+        QCOMPARE(node->indexOfChild(child), i);
+        walk(child);
+      }
+    };
+    walk(QAccessible::queryAccessibleInterface(&shown.form));
+    QCOMPARE(faults, QStringList());
+    reached.sort();
+    QCOMPARE(reached, (QStringList{"Button1", "Button2", "Edit1", "Form1", "Image1", "Label1", "progressbar"}));
+    // Nor is it found at its place on the screen.
+    const QPoint memoCentre = shown.form.mapToGlobal(QPoint(240, 16));
+    QAccessibleInterface* atMemo = QAccessible::queryAccessibleInterface(&shown.form)->childAt(memoCentre.x(), memoCentre.y());
+    QVERIFY(atMemo == nullptr || atMemo->object() != shown.form.Memo1);
+  }
+
   // ".." says what it does; its caption on the screen stays "..".
   void browseButtonDescribed() {
     ui::TForm1 form;
@@ -1086,7 +1162,8 @@ class MainWindowTest : public QObject {
   // What a file manager puts on the clipboard, pasted into the field: the
   // run takes the file it names, and the field shows the path taken. A text
   // that names a file as it stands is taken as it stands. %dir holds
-  // book.txt, "book.txt ", книга.txt and α.txt, which Windows-1251 lacks.
+  // book.txt, "book.txt ", книга.txt, α.txt, which Windows-1251 lacks, and
+  // the folder sub.
   void pastedPaths_data() {
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("field");
@@ -1099,6 +1176,7 @@ class MainWindowTest : public QObject {
         << "file://%dir/%D0%BA%D0%BD%D0%B8%D0%B3%D0%B0.txt" << Utf8("%dir/книга.txt")
         << Utf8("Ulvar | information | Файл успешно конвертирован в %dir/книга_converted.txt | OK");
     QTest::newRow("the home folder") << "~/book.txt" << "%dir/book.txt" << converted;
+    QTest::newRow("a terminal's single quotes") << "'%dir/book.txt'\n" << "%dir/book.txt" << converted;
     QTest::newRow("a name that ends in a space, as it stands")
         << "%dir/book.txt " << "%dir/book.txt "
         << Utf8("Ulvar | information | Файл успешно конвертирован в %dir/book._converted.xt  | OK");
@@ -1108,6 +1186,9 @@ class MainWindowTest : public QObject {
     QTest::newRow("a URI of a name Windows-1251 lacks, as typed")
         << "file://%dir/%CE%B1.txt" << "file://%dir/%CE%B1.txt"
         << Utf8("Ошибка | error | Файл file://%dir/%CE%B1.txt не найден!\nПапки, указанной в пути, нет. | OK");
+    QTest::newRow("a URI with an escaped slash in a name, as typed")
+        << "file://%dir/sub%2F..%2Fbook.txt" << "file://%dir/sub%2F..%2Fbook.txt"
+        << Utf8("Ошибка | error | Файл file://%dir/sub%2F..%2Fbook.txt не найден!\nПапки, указанной в пути, нет. | OK");
   }
   void pastedPaths() {
     QFETCH(QString, pasted);
@@ -1119,6 +1200,7 @@ class MainWindowTest : public QObject {
     folder.Write("book.txt ", "abcdefgh");
     folder.Write("книга.txt", "abcdefgh");
     folder.Write("α.txt", "abcdefgh");
+    std::filesystem::create_directory(folder.Path() / "sub");
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", dir.toUtf8());
     const auto restore = qScopeGuard([&home] { qputenv("HOME", home); });

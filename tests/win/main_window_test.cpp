@@ -426,6 +426,33 @@ TEST(TForm1, ConvertsAPastedPathAsMeant) {
   }
 }
 
+// An escaped separator in a pasted file URI belongs to one name, which no
+// file can have: "sub%5C..%5Cbook.txt" is not book.txt beside sub, and the
+// box says the file is not found. The box breaks the long path over lines.
+TEST(TForm1, RefusesAFileUriWithAnEscapedSeparator) {
+  for (const std::wstring escape : {L"%5C", L"%2F"}) {
+    SCOPED_TRACE(std::string(escape.begin(), escape.end()));
+    Window window;
+    window.folder.Write("book.txt", "abcdefgh");
+    std::filesystem::create_directory(window.folder.Path() / "sub");
+    std::wstring uri = WidePath(window.folder.File("sub"));
+    std::replace(uri.begin(), uri.end(), L'\\', L'/');
+    uri = L"file:///" + uri + escape + L".." + escape + L"book.txt";
+    window.Type(uri);
+    std::wstring text;
+    DialogWatcher watcher;
+    watcher.Then([&](HWND dialog) {
+      text = TextOf(::GetDlgItem(dialog, 0xFFFF));
+      DialogWatcher::Click(dialog, IDOK);
+    });
+    window.ClickConvert();
+    text.erase(std::remove(text.begin(), text.end(), L'\n'), text.end());
+    EXPECT_EQ(text, L"Файл " + uri + L" не найден!" + L"Такое имя файла недопустимо.");
+    EXPECT_EQ(TextOf(window.form.Edit1), uri);
+    EXPECT_FALSE(std::filesystem::exists(window.folder.Path() / "book_converted.txt"));
+  }
+}
+
 // What a screen reader reads of each control: a Russian name, the field's
 // from its label, and a role; the gauge's percentage as its value.
 TEST(TForm1, ScreenReadersGetEachControlsRoleAndRussianName) {
@@ -596,8 +623,10 @@ TEST(TForm1, ShowsTheRunsRefusalsAndFailures) {
       {"output exists", "book.txt", "abcdefgh", "", L"Ошибка | error | Файл <out> уже существует!"},
       // A refusal says why on its second line.
       {"KOI8-R", "book.txt", koi8, "", L"Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается"},
-      {"mostly Latin with a KOI8-R word", "book.txt", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.",
-       "", L"Ошибка | error | Неизвестный формат файла!\nФормат KOI-8 программой не поддерживается"},
+      // «запись» in KOI8-R, all small: as Windows-1251 it is «ЪБРЙУШ», and
+      // nothing tells which.
+      {"mostly Latin with a small KOI8-R word", "book.txt", "// TODO: rename to \xDA\xC1\xD0\xC9\xD3\xD8 before the program exits, then return zero.",
+       "", L"Ошибка | error | Неизвестный формат файла!\nРусского текста слишком мало, чтобы отличить KOI-8 от Windows-1251"},
       {"too small", "book.txt", "abc", "", L"Ошибка | error | Неизвестный формат файла!\nОшибка: файл слишком малый!"},
       {"a folder in place of the output", "book.txt", "abcdefgh", "book_converted.txt",
        L"Ulvar конвертер | no icon | Ошибка: Cannot create file <out>\nЭто имя папки, а не файла."},
@@ -921,6 +950,56 @@ TEST(TForm1, OpenDialogFillsEdit1WithAPresentFileOnly) {
   EXPECT_EQ(startedWith, L"none.txt") << "the name confirmed last, not Edit1";
   EXPECT_EQ(TextOf(form.Edit1), WidePath(present)) << "in the folder of the name confirmed last";
   EXPECT_EQ(watcher.seen, Seen{});
+}
+
+// A file picked with ".." puts the focus on "Конвертировать", as "Open with"
+// does, and makes it the button Enter presses: the next Enter converts the
+// file instead of opening the dialog again. A dialog that took nothing
+// leaves the focus on "..".
+TEST(TForm1, OpenDialogPutsTheFocusOnConvertOnceAFileIsPicked) {
+  Window window;
+  TForm1& form = window.form;
+  const std::string book = window.folder.Write("book.txt", "abcdefgh");
+  const auto press = [&](WPARAM key) {
+    MSG message{};
+    message.hwnd = ::GetFocus();
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    EXPECT_TRUE(form.TakeDialogMessage(message));
+    ProcessWaiting();
+  };
+  const auto isDefault = [](HWND button) {
+    return (::SendMessageW(button, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0;
+  };
+  DialogWatcher watcher;
+  int dialogs = 0;
+  ::SetFocus(form.Edit1);
+  press(VK_TAB);
+  ASSERT_EQ(::GetFocus(), form.Button1);
+  watcher.Then([&](HWND dialog) {
+    ++dialogs;
+    DialogWatcher::Click(dialog, IDCANCEL);
+  });
+  press(VK_RETURN);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(::GetFocus(), form.Button1) << "cancelled";
+
+  watcher.Then([&](HWND dialog) {
+    ++dialogs;
+    DialogWatcher::Confirm(dialog, WidePath(book));
+  });
+  press(VK_RETURN);
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(TextOf(form.Edit1), WidePath(book));
+  EXPECT_EQ(::GetFocus(), form.Button2) << "a file picked";
+  EXPECT_TRUE(isDefault(form.Button2));
+  EXPECT_FALSE(isDefault(form.Button1));
+  ASSERT_EQ(watcher.seen, Seen{});
+
+  press(VK_RETURN);
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(watcher.seen, Seen{L"Ulvar | information | Файл успешно конвертирован в " +
+                               WidePath(window.folder.File("book_converted.txt"))});
 }
 
 // Where ".." opens: in the folder of Edit1's path when it exists, else in

@@ -73,9 +73,31 @@ expect "missing" 1 "" "Файл nope.txt не найден!
 
 mkdir folder
 run folder
-expect "a folder" 1 "" "Файл folder не найден!
-Это имя папки, а не файла."
+expect "a folder with no text" 1 "" "Файлов для конвертации не найдено"
 rmdir folder
+
+# A folder gives its texts, .TXT too, and its subfolders', in the order of
+# the user's language, case apart; a hidden file is passed over. Run again,
+# the outputs are skipped as an earlier run's.
+mkdir -p tree/sub
+cp book.txt tree/b.txt
+cp book.txt tree/A.TXT
+cp book.txt tree/sub/c.txt
+cp book.txt tree/notes.md
+cp book.txt tree/hidden.txt
+"$wine" cmd /c attrib +h 'tree\hidden.txt' >/dev/null 2>&1
+run tree
+expect "a folder" 0 "tree\A.TXT: Файл успешно конвертирован в tree\A_converted.TXT
+tree\b.txt: Файл успешно конвертирован в tree\b_converted.txt
+tree\sub\c.txt: Файл успешно конвертирован в tree\sub\c_converted.txt" "Конвертировано: 3 файла"
+[ ! -e tree/hidden_converted.txt ] || fail "a folder: its hidden file was converted"
+run tree
+[ "$status" = 1 ] && [ "$(grep -c 'Файл пропущен: это результат конвертации файла' <<<"$out")" = 3 ] &&
+  [ "${err#*$'\n'*$'\n'*$'\n'}" = "Не конвертировано, результат уже существует: 3 файла
+Пропущено, это результаты прежней конвертации: 3 файла" ] ||
+  fail "a folder run again: exit status $status, [$out] [$err]"
+[ -z "$(find tree -name '*_converted_converted*')" ] || fail "a folder run again: an output was converted again"
+rm -rf tree
 
 cp book.txt 日本.txt
 run 日本.txt
@@ -120,7 +142,7 @@ cp ../book.txt dir/а.txt
 run '*.txt'
 expect "wildcard" 0 "еда.txt: Файл успешно конвертирован в еда_converted.txt
 ёж.txt: Файл успешно конвертирован в ёж_converted.txt
-жук.txt: Файл успешно конвертирован в жук_converted.txt" ""
+жук.txt: Файл успешно конвертирован в жук_converted.txt" "Конвертировано: 3 файла"
 [ ! -e notes.txt_converted.xt1 ] || fail "wildcard: notes.txt1 was taken for *.txt"
 run --detect '?ж.txt' 'dir\*' 'ЕДА.*'
 expect "wildcards with a folder, in any case" 0 "ёж.txt	Win1251
@@ -144,8 +166,20 @@ out=$("$wine" cmd /c quoted.cmd 2>"$folder/.err")
 status=$?
 err=$(cat "$folder/.err")
 expect "quoted" 1 "*.txt	Ошибка: не открыть файл!
-dir\а.txt	Win1251" ""
+dir\а.txt	Win1251" "*.txt: Такое имя файла недопустимо."
 cd ..
+# Options come only from what the user typed: a file named like one, which
+# a wildcard stands for, is converted like any other.
+for pair in "-h|_converted.-h" "--detect|--de_converted.ect"; do
+  name=${pair%|*}
+  mkdir options
+  cp book.txt "options/$name"
+  cd options
+  run '*'
+  expect "a match named $name" 0 "Файл успешно конвертирован в ${pair#*|}" ""
+  cd ..
+  rm -rf options
+done
 
 [ "$failures" -eq 0 ] && echo "ulvar-convert.exe ok"
 exit $((failures > 0))

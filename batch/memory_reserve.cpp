@@ -1,11 +1,11 @@
-#include "cli/memory_reserve.h"
+#include "batch/memory_reserve.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-namespace cli {
+namespace batch {
 namespace {
 
 // About what the C++ runtime keeps for exceptions when it can.
@@ -18,6 +18,7 @@ void (*reserveLastResort)() = nullptr;
 std::atomic<const std::string*> untoldFirst{nullptr};
 std::atomic<const std::string*> untoldEnd{nullptr};
 std::atomic<bool> untoldLabelled{false};
+std::atomic<BatchSummary*> untoldSummary{nullptr};
 
 void SpendReserve() {
   if (void* spare = reserve.exchange(nullptr)) {
@@ -61,6 +62,15 @@ std::span<const std::string> UntoldFiles() noexcept {
   return {first, end};
 }
 
+void SetUntoldSummary(BatchSummary* summary) noexcept { untoldSummary.store(summary); }
+
+const BatchSummary* CountUntoldFiles() noexcept {
+  BatchSummary* summary = untoldSummary.exchange(nullptr);
+  if (summary == nullptr) return nullptr;
+  for (std::size_t i = UntoldFiles().size(); i > 0; --i) summary->CountOutOfMemory();
+  return summary;
+}
+
 void TellUntoldFiles(void (*write)(void* context, std::string_view text), void* context) noexcept {
   const std::span<const std::string> files = UntoldFiles();
   if (files.empty()) {
@@ -80,4 +90,4 @@ void TellUntoldFiles(void (*write)(void* context, std::string_view text), void* 
   }
 }
 
-}  // namespace cli
+}  // namespace batch

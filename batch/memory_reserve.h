@@ -1,4 +1,4 @@
-// File: cli/memory_reserve.h
+// File: batch/memory_reserve.h
 //
 // Running out of memory, told as any other failure and never an abort.
 //
@@ -9,15 +9,18 @@
 // the reserve again at each file and before it gives a group's outputs their
 // names (RefillMemoryReserve). Where a failure finds the reserve spent, the
 // last resort ends the program: it must allocate nothing, remove what the
-// program made (engine::RemoveListedFiles), and tell each file whose outcome
-// was not printed yet that memory ran out (TellUntoldFiles).
+// program made (engine::RemoveListedFiles), tell each file whose outcome
+// was not printed yet that memory ran out (TellUntoldFiles), and end the
+// batch with its counts (CountUntoldFiles).
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
 
-namespace cli {
+#include "batch/batch_summary.h"
+
+namespace batch {
 
 // What a file, or the program, that ran out of memory gets: UTF-8 already,
 // so that printing them needs no memory of their own.
@@ -38,9 +41,18 @@ bool RefillMemoryReserve() noexcept;
 void SetUntoldFiles(std::span<const std::string> files, bool labelled) noexcept;
 std::span<const std::string> UntoldFiles() noexcept;
 
+// The counts of the batch under way, when it names each file
+// (batch::NamesEachFile), for the last resort to end the batch with; null
+// when there is none. The counts must outlive the batch, or be set back to
+// null first.
+void SetUntoldSummary(BatchSummary* summary) noexcept;
+// Counts each untold file in the batch's counts as lost for want of memory,
+// once, and gives the counts; null when there are none. Allocates nothing.
+const BatchSummary* CountUntoldFiles() noexcept;
+
 // Writes, through `write` with `context`, the two out-of-memory lines for
 // each untold file, each line after its name and ": " when they are
 // labelled, or the two lines alone when no file is untold. Allocates nothing.
 void TellUntoldFiles(void (*write)(void* context, std::string_view text), void* context) noexcept;
 
-}  // namespace cli
+}  // namespace batch

@@ -1,9 +1,9 @@
 // The memory reserve under threads, and what the last resort tells.
 //
-// Linked with -Wl,--wrap=free (see tests/cli/CMakeLists.txt): a free() made
+// Linked with -Wl,--wrap=free (see tests/batch/CMakeLists.txt): a free() made
 // while `slowFrees` is set takes a while, so that a second thread running
 // out of memory meets the first in the middle of spending the reserve.
-#include "cli/memory_reserve.h"
+#include "batch/memory_reserve.h"
 
 #include <atomic>
 #include <chrono>
@@ -72,7 +72,7 @@ TEST(MemoryReserve, TwoThreadsRunningOutTogetherSpendItOnce) {
   if (child == 0) {
     ::close(channel[0]);
     reports = channel[1];
-    if (!cli::InstallMemoryReserve(LastResort)) ::_exit(2);
+    if (!batch::InstallMemoryReserve(LastResort)) ::_exit(2);
     slowFrees = true;
     std::thread first(RunOutOfMemory);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the first is freeing by now
@@ -113,14 +113,14 @@ TEST(MemoryReserve, TellsEveryUntoldFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    cli::SetUntoldFiles(std::span(files).subspan(c.first), c.labelled);
+    batch::SetUntoldFiles(std::span(files).subspan(c.first), c.labelled);
     std::string text;
-    cli::TellUntoldFiles(Collect, &text);
+    batch::TellUntoldFiles(Collect, &text);
     EXPECT_EQ(text, c.told);
   }
-  cli::SetUntoldFiles({}, false);
+  batch::SetUntoldFiles({}, false);
   std::string text;
-  cli::TellUntoldFiles(Collect, &text);
+  batch::TellUntoldFiles(Collect, &text);
   EXPECT_EQ(text, "Ошибка: Out of memory\nНе хватило памяти.\n");
 }
 
