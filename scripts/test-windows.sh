@@ -94,7 +94,8 @@ ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
 # The ZIP and the installer, which must install silently and convert, and
 # uninstall without a trace.
 (cd "$build" && cpack)
-tests/win/installer_test.sh "$build/ulvar-converter-2.0.0.0-win64.exe" "$wine" "$build/tests/win/shortcut_target.exe"
+tests/win/installer_test.sh "$build/ulvar-converter-2.0.0.0-win64.exe" "$wine" "$build/tests/win/shortcut_target.exe" \
+  "$build/tests/win/window_driver.exe"
 
 # Whatever Wine still runs ends before the comparison.
 "$wineserver" -k 2>/dev/null || true
