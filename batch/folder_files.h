@@ -49,6 +49,13 @@ bool HasTextExtension(std::string_view name);
 // The entries `folder` gives, as above. Throws std::bad_alloc.
 std::vector<FolderEntry> FolderFiles(const std::string& folder);
 
+#ifdef _WIN32
+// `path` as the wide calls take it: past MAX_PATH they need the prefix \\?\,
+// which turns off the system's own normalising, so the full path is made
+// first. The command line's wildcards list folders by it too.
+std::wstring LongPathForm(const std::wstring& path);
+#endif
+
 // Implementation details only, past this point.
 namespace folder_files_internal {
 

@@ -5,6 +5,17 @@
 #include <windows.h>
 
 namespace batch {
+
+std::wstring LongPathForm(const std::wstring& path) {
+  if (path.size() < MAX_PATH || path.rfind(L"\\\\?\\", 0) == 0) return path;
+  const DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring full(length, L'\0');
+  full.resize(::GetFullPathNameW(path.c_str(), length, full.data(), nullptr));
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC" + full.substr(1);
+  return L"\\\\?\\" + full;
+}
+
 namespace {
 
 std::wstring Wide(const std::string& utf8) {
@@ -28,18 +39,9 @@ bool EndsInSeparator(const std::wstring& path) {
   return !path.empty() && (path.back() == L'\\' || path.back() == L'/' || (path.size() == 2 && path[1] == L':'));
 }
 
-// The pattern to list `folder` by. Past MAX_PATH the wide calls need the
-// prefix \\?\ (which turns off the system's own normalising, so the full
-// path is made first).
+// The pattern to list `folder` by.
 std::wstring ListingPattern(const std::wstring& folder) {
-  const std::wstring pattern = folder + (EndsInSeparator(folder) ? L"*" : L"\\*");
-  if (pattern.size() < MAX_PATH || pattern.rfind(L"\\\\?\\", 0) == 0) return pattern;
-  const DWORD length = ::GetFullPathNameW(pattern.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return pattern;
-  std::wstring full(length, L'\0');
-  full.resize(::GetFullPathNameW(pattern.c_str(), length, full.data(), nullptr));
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC" + full.substr(1);
-  return L"\\\\?\\" + full;
+  return LongPathForm(folder + (EndsInSeparator(folder) ? L"*" : L"\\*"));
 }
 
 // As the user's language sorts, case apart; names equal that way in a

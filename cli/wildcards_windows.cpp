@@ -2,27 +2,16 @@
 
 #include <windows.h>
 
+#include "batch/folder_files.h"
+
 namespace cli {
 namespace {
-
-// The name to list `folder` by. Past MAX_PATH the wide calls need the prefix
-// \\?\ (which turns off the system's own normalising, so the full path is
-// made first).
-std::wstring ListingPattern(const std::wstring& folder) {
-  const std::wstring pattern = folder + L"*";
-  if (pattern.size() < MAX_PATH || pattern.rfind(L"\\\\?\\", 0) == 0) return pattern;
-  const DWORD length = ::GetFullPathNameW(pattern.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return pattern;
-  std::wstring full(length, L'\0');
-  full.resize(::GetFullPathNameW(pattern.c_str(), length, full.data(), nullptr));
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC" + full.substr(1);
-  return L"\\\\?\\" + full;
-}
 
 std::vector<std::wstring> FileNames(const std::wstring& folder) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileExW(ListingPattern(folder).c_str(), FindExInfoBasic, &found,
+  const std::wstring pattern = batch::LongPathForm(folder + L"*");
+  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {

@@ -120,6 +120,17 @@ void RunTheProgramsLoop(TForm1& form, DWORD milliseconds) {
   }
 }
 
+// A key pressed in the focused control, handed to the window as its loop
+// hands it over.
+void PressKey(TForm1& form, WPARAM key) {
+  MSG message{};
+  message.hwnd = ::GetFocus();
+  message.message = WM_KEYDOWN;
+  message.wParam = key;
+  EXPECT_TRUE(form.TakeDialogMessage(message));
+  ProcessWaiting();
+}
+
 // A shown window with a file to convert, and a convert click that the test
 // watches from inside the run's boxes.
 struct Window {
@@ -519,14 +530,7 @@ TEST(TForm1, ScreenReadersReadABoxsTextAsWritten) {
 TEST(TForm1, TabMovesTheFocusAndEnterClicksTheFocusedButton) {
   Window window;
   TForm1& form = window.form;
-  const auto press = [&](WPARAM key) {
-    MSG message{};
-    message.hwnd = ::GetFocus();
-    message.message = WM_KEYDOWN;
-    message.wParam = key;
-    EXPECT_TRUE(form.TakeDialogMessage(message));
-    ProcessWaiting();
-  };
+  const auto press = [&form](WPARAM key) { PressKey(form, key); };
   ::SetFocus(form.Edit1);
   const HWND expected[] = {form.Button1, form.Button2, form.Edit1};
   for (const HWND control : expected) {
@@ -969,14 +973,7 @@ TEST(TForm1, OpenDialogPutsTheFocusOnConvertOnceAFileIsPicked) {
   Window window;
   TForm1& form = window.form;
   const std::string book = window.folder.Write("book.txt", "abcdefgh");
-  const auto press = [&](WPARAM key) {
-    MSG message{};
-    message.hwnd = ::GetFocus();
-    message.message = WM_KEYDOWN;
-    message.wParam = key;
-    EXPECT_TRUE(form.TakeDialogMessage(message));
-    ProcessWaiting();
-  };
+  const auto press = [&form](WPARAM key) { PressKey(form, key); };
   const auto isDefault = [](HWND button) {
     return (::SendMessageW(button, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0;
   };

@@ -31,18 +31,11 @@
 
 #include <windows.h>
 
+#include "tests/win/utf8_lines.h"
+
 namespace {
 
-void Print(const std::wstring& line) {
-  const std::wstring text = line + L"\n";
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr,
-                        nullptr);
-  DWORD written = 0;
-  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
-}
+void Print(const std::wstring& line) { testing_support::PrintUtf8Line(line); }
 
 // WM_GETTEXT, which the system carries across processes.
 std::wstring TextOf(HWND window) {
