@@ -54,6 +54,11 @@ std::vector<FolderEntry> FolderFiles(const std::string& folder);
 // which turns off the system's own normalising, so the full path is made
 // first. The command line's wildcards list folders by it too.
 std::wstring LongPathForm(const std::wstring& path);
+
+// Whether name `a` comes before `b` as Explorer lists them: as the user's
+// language sorts, case apart; names equal that way (on a folder that tells
+// case apart) in a fixed order still.
+bool NameBefore(const std::wstring& a, const std::wstring& b);
 #endif
 
 // Implementation details only, past this point.

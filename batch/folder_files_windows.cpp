@@ -16,6 +16,14 @@ std::wstring LongPathForm(const std::wstring& path) {
   return L"\\\\?\\" + full;
 }
 
+bool NameBefore(const std::wstring& a, const std::wstring& b) {
+  const int order = ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()),
+                                      b.c_str(), static_cast<int>(b.size()), nullptr, nullptr, 0);
+  if (order == CSTR_LESS_THAN) return true;
+  if (order == CSTR_GREATER_THAN) return false;
+  return a < b;
+}
+
 namespace {
 
 std::wstring Wide(const std::string& utf8) {
@@ -44,18 +52,8 @@ std::wstring ListingPattern(const std::wstring& folder) {
   return LongPathForm(folder + (EndsInSeparator(folder) ? L"*" : L"\\*"));
 }
 
-// As the user's language sorts, case apart; names equal that way in a
-// fixed order still.
-bool Before(const std::wstring& a, const std::wstring& b) {
-  const int order = ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()),
-                                      b.c_str(), static_cast<int>(b.size()), nullptr, nullptr, 0);
-  if (order == CSTR_LESS_THAN) return true;
-  if (order == CSTR_GREATER_THAN) return false;
-  return a < b;
-}
-
 std::vector<std::string> SortedUtf8(std::vector<std::wstring>& names) {
-  std::sort(names.begin(), names.end(), Before);
+  std::sort(names.begin(), names.end(), NameBefore);
   std::vector<std::string> sorted;
   sorted.reserve(names.size());
   for (const std::wstring& name : names) sorted.push_back(Utf8(name));

@@ -30,19 +30,9 @@ std::wstring Folded(std::wstring_view name) {
   return folded;
 }
 
-// As the user's language sorts, case apart; names equal that way (on a
-// folder that tells case apart) in a fixed order still.
-bool Before(const std::wstring& a, const std::wstring& b) {
-  const int order = ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()),
-                                      b.c_str(), static_cast<int>(b.size()), nullptr, nullptr, 0);
-  if (order == CSTR_LESS_THAN) return true;
-  if (order == CSTR_GREATER_THAN) return false;
-  return a < b;
-}
-
 }  // namespace
 
-WildcardHost SystemWildcardHost() { return {FileNames, Folded, Before}; }
+WildcardHost SystemWildcardHost() { return {FileNames, Folded, batch::NameBefore}; }
 
 std::vector<ExpandedArgument> ExpandedArguments(int argc, wchar_t** argv) {
   const std::vector<std::wstring> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
