@@ -216,7 +216,8 @@ void NameDetailsButton(TMessageBox& box, QAbstractButton* button) {
     button->setText(detailsArea != nullptr && detailsArea->isVisibleTo(button->window()) ? hide : show);
   };
   name();
-  QObject::connect(button, &QAbstractButton::clicked, button, name);
+  // After Qt has shown or hidden the list and named the button its way.
+  QObject::connect(button, &QAbstractButton::clicked, button, name, Qt::QueuedConnection);
   QStyleOptionButton option;
   option.initFrom(button);
   const QFontMetrics metrics = button->fontMetrics();

@@ -1,5 +1,6 @@
 #include "ui/batch_progress.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/code_pages.h"
@@ -11,7 +12,10 @@ TBatchProgress::TBatchProgress(std::size_t total, std::function<void()> changed)
   lines_.reserve(total);
 }
 
-void TBatchProgress::FileBegins(std::size_t, std::size_t, const std::string&) {}
+void TBatchProgress::FileBegins(std::size_t done, std::size_t, const std::string&) {
+  begun_.store(done);
+  Changed();
+}
 
 void TBatchProgress::Prepare(const batch::FileOutcome& outcome, std::string& telling) {
   telling = outcome.file + std::string(front::OutcomeNameEnd) + engine::TargetToUtf8(front::OutcomeLineText(outcome));
@@ -44,13 +48,17 @@ void TBatchProgress::Told(std::string line) noexcept {
     // could find none, and its line is then left out.
     if (lines_.size() < lines_.capacity() && !line.empty()) lines_.push_back(std::move(line));
   }
-  done_.fetch_add(1);
+  told_.fetch_add(1);
+  Changed();
+}
+
+void TBatchProgress::Changed() noexcept {
   if (!changePending_.exchange(true)) changed_();
 }
 
 std::size_t TBatchProgress::Done() noexcept {
   changePending_.store(false);
-  return done_.load();
+  return std::max(begun_.load(), told_.load());
 }
 
 }  // namespace ui

@@ -3,7 +3,10 @@
 // TBatchProgress, what the window hears of a batch that runs on a thread of
 // its own (batch/batch_report.h): each file's line for the summary's list,
 // made ready on the batch's thread, and how many files are done, which the
-// window reads on its own thread when told that it changed. The window asks
+// window reads on its own thread when told that it changed. A file is done
+// for the gauge once the next one's turn begins, although its outcome is
+// told only when its group is committed, so that the gauge moves file by
+// file. The window asks
 // the batch to stop through it.
 //
 // Telling a file needs no memory: its line is made in Prepare, and the room
@@ -23,8 +26,8 @@ namespace ui {
 
 class TBatchProgress : public batch::BatchReport {
  public:
-  // A batch of `total` files; `changed` runs on the batch's thread after a
-  // file is told, unless an earlier call has not been taken yet (Done), so
+  // A batch of `total` files; `changed` runs on the batch's thread when a
+  // file is done, unless an earlier call has not been taken yet (Done), so
   // that a batch of small files does not flood the window with calls. It
   // must not throw.
   TBatchProgress(std::size_t total, std::function<void()> changed);
@@ -37,7 +40,7 @@ class TBatchProgress : public batch::BatchReport {
   void TellOutOfMemory(const std::string& file) noexcept override;
   bool StopRequested() override { return stop_.load(); }
 
-  // On the window's thread: how many files are told so far, which takes the
+  // On the window's thread: how many files are done so far, which takes the
   // last change.
   std::size_t Done() noexcept;
   // From either thread: the batch stops after the file in hand.
@@ -48,11 +51,13 @@ class TBatchProgress : public batch::BatchReport {
 
  private:
   void Told(std::string line) noexcept;
+  void Changed() noexcept;
 
   std::function<void()> changed_;
   std::mutex mutex_;
   std::vector<std::string> lines_;
-  std::atomic<std::size_t> done_{0};
+  std::atomic<std::size_t> begun_{0};
+  std::atomic<std::size_t> told_{0};
   std::atomic<bool> changePending_{false};
   std::atomic<bool> stop_{false};
 };

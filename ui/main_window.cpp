@@ -452,7 +452,7 @@ void TForm1::RunBatch(const QStringList& given) {
   batch_ = &progress;
   const auto noBatch = qScopeGuard([this] { batch_ = nullptr; });
   const batch::BatchLimits limits = WindowBatchLimits();
-  RunAside([&] { summary = batch::ConvertBatch(files, progress, engine::DraftConversion, limits); }, {},
+  RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); }, {},
            [this] {
              // The question whether to stop is moot now.
              if (stopQuestion_ != nullptr) stopQuestion_->done(QDialog::Rejected);

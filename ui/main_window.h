@@ -43,6 +43,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include "batch/batch_run.h"
 #include "engine/conversion_run.h"
 #include "engine/text_holders.h"
 #include "ui/open_dialog.h"
@@ -92,6 +93,10 @@ class TForm1 : public QWidget, public engine::ConversionView {
   QPushButton* Button2 = nullptr;
   TMemo* Memo1 = nullptr;
   TOpenDialog OpenDialog1;
+  // What converts each file of a batch, up to its output's draft;
+  // engine::DraftConversion unless a test puts another in. Runs on the
+  // batch's thread.
+  batch::ConvertRoutine BatchConversion = engine::DraftConversion;
 
   // "..": shows the open dialog, starting from Edit1's path as a run would
   // take it; a confirmed name under which a file is present replaces the
