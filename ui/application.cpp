@@ -255,6 +255,8 @@ void ShowMessageBoxWithDetails(std::string_view text, std::string_view caption, 
   box.setDetailedText(details);
   if (auto* area = box.findChild<QTextEdit*>()) {
     area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A long path wraps where it must, rather than hide behind a scroll bar.
+    area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     area->setFocusPolicy(Qt::StrongFocus);
     area->setAccessibleName(FromTarget(detailsName));
   }

@@ -278,6 +278,47 @@ class BatchWindowTest : public QObject {
     VerifyIdle(shown.form);
   }
 
+  // The summary's box with its list open, on a laptop's screen at 96 dpi and
+  // at 144 (CTest runs it at both): on the screen, its button wide enough
+  // for either name, the list's long paths wrapped rather than cut off.
+  void summaryFits() {
+    const TempFolder folder;
+    const QString deep = Path(folder) + "/" + QString(60, 'd') + "/" + QString(60, 'e');
+    QVERIFY(QDir().mkpath(deep));
+    for (int i = 0; i < 30; ++i) {
+      QFile file(deep + QString("/%1%2.txt").arg(QString(40, 'f')).arg(i));
+      QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abcdefgh") == 8);
+    }
+    Shown shown;
+    ModalWatcher watcher;
+    watcher.Then(Answer("Да"));
+    QStringList faults;
+    watcher.Then([&faults](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      const auto closer = qScopeGuard([box] { QTest::mouseClick(box->defaultButton(), Qt::LeftButton); });
+      QAbstractButton* more = nullptr;
+      for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) == QMessageBox::ActionRole) more = button;
+      }
+      QTest::mouseClick(more, Qt::LeftButton);
+      QCoreApplication::processEvents();
+      auto* list = box->findChild<QTextEdit*>();
+      QTRY_VERIFY(list->isVisible());
+      QCoreApplication::processEvents();
+      const QRect area = box->screen()->availableGeometry();
+      if (!area.contains(box->frameGeometry())) faults << "the box off the screen";
+      for (const QString& name : {Utf8("Подробнее…"), Utf8("Скрыть подробности")}) {
+        if (more->fontMetrics().horizontalAdvance(name) > more->contentsRect().width())
+          faults << name + " wider than its button";
+      }
+      if (list->horizontalScrollBar()->maximum() > 0) faults << "the list scrolls sideways";
+      if (list->viewport()->width() < 200) faults << "the list too narrow to read";
+    });
+    Drop(shown.form, {Path(folder)});
+    QCOMPARE(watcher.seen.size(), 2);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+  }
+
   // «Нет» converts nothing; the window is as before.
   void declined() {
     const TempFolder folder;
