@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -514,6 +516,60 @@ class BatchWindowTest : public QObject {
     QVERIFY2(watcher.seen.last().contains(Utf8("Конвертировано: 1000 файлов")), qPrintable(watcher.seen.last()));
     QVERIFY2(longest <= 100, qPrintable(QString("a gap of %1 ms in %2 turns").arg(longest).arg(turns)));
     QVERIFY2(gauge.size() > 2, qPrintable(QStringList(gauge.values()).join(", ")));
+  }
+
+  // Finding the files of a folder of 100,000 does not freeze the window: it
+  // answers within 100 ms throughout, says that it is finding them should
+  // that take a while, and then asks about all of them.
+  void findsManyFilesAnswering() {
+    if (QStorageInfo(QStringLiteral("/dev/shm")).fileSystemType() != "tmpfs") QSKIP("no tmpfs at /dev/shm");
+    const QString dir = QDir("/dev/shm").filePath(QString("ulvar-find-%1").arg(QCoreApplication::applicationPid()));
+    QVERIFY(QDir().mkpath(dir));
+    const auto remove = qScopeGuard([&dir] { QDir(dir).removeRecursively(); });
+    for (int i = 0; i < 100000; ++i) {
+      const std::string name = (dir + QString("/f%1.txt").arg(i, 6, 10, QChar('0'))).toStdString();
+      std::FILE* file = std::fopen(name.c_str(), "w");
+      QVERIFY(file != nullptr);
+      std::fclose(file);
+    }
+    Shown shown;
+    ui::TForm1& form = shown.form;
+    ModalWatcher watcher;
+    QString finding;
+    // The note that the files are being found is modal too, and answered
+    // by nothing; «Нет» is for the question.
+    std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+      if (auto* note = qobject_cast<QProgressDialog*>(modal)) {
+        finding = note->labelText();
+        watcher.Then(answer);
+        return;
+      }
+      Answer("Нет")(modal);
+    };
+    watcher.Then(answer);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = -1;
+    qint64 longest = 0;
+    QTimer turn;
+    turn.callOnTimeout([&] {
+      const bool finding = !form.Button2->isEnabled() &&
+                           qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) == nullptr;
+      const qint64 now = clock.elapsed();
+      if (finding && last >= 0) longest = std::max(longest, now - last);
+      last = finding ? now : -1;
+    });
+    turn.start(1);
+    const qint64 start = clock.elapsed();
+    Drop(form, {dir});
+    const qint64 took = clock.elapsed() - start;
+
+    QCOMPARE(watcher.seen, QStringList{Utf8("Ulvar | question | Конвертировать 100000 файлов из папки «%1»? | Да,Нет")
+                                           .arg(QDir(dir).dirName())});
+    QVERIFY2(longest <= 100, qPrintable(QString("a gap of %1 ms").arg(longest)));
+    if (!finding.isEmpty()) QCOMPARE(finding, Utf8("Идёт поиск файлов для конвертации…"));
+    qInfo("found in %lld ms, the note %s", took, finding.isEmpty() ? "not needed" : "shown");
+    VerifyIdle(form);
   }
 
   // Nothing starts a second run while a batch is under way: a drop is
