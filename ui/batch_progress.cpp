@@ -8,7 +8,8 @@
 
 namespace ui {
 
-TBatchProgress::TBatchProgress(std::size_t total, std::function<void()> changed) : changed_(std::move(changed)) {
+TBatchProgress::TBatchProgress(std::size_t total, std::function<void()> changed)
+    : changed_(std::move(changed)), total_(std::max<std::size_t>(total, 1)) {
   lines_.reserve(total);
 }
 
@@ -53,6 +54,10 @@ void TBatchProgress::Told(std::string line) noexcept {
 }
 
 void TBatchProgress::Changed() noexcept {
+  // The gauge shows whole percents: the window hears of a change only when
+  // the percent is another, at most a hundred times a batch.
+  const std::size_t percent = std::max(begun_.load(), told_.load()) * 100 / total_;
+  if (percent == shownPercent_.exchange(percent)) return;
   if (!changePending_.exchange(true)) changed_();
 }
 

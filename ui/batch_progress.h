@@ -26,10 +26,10 @@ namespace ui {
 
 class TBatchProgress : public batch::BatchReport {
  public:
-  // A batch of `total` files; `changed` runs on the batch's thread when a
-  // file is done, unless an earlier call has not been taken yet (Done), so
-  // that a batch of small files does not flood the window with calls. It
-  // must not throw.
+  // A batch of `total` files; `changed` runs on the batch's thread when the
+  // percentage of files done changes, unless an earlier call has not been
+  // taken yet (Done), so that a batch of small files does not flood the
+  // window with calls. It must not throw.
   TBatchProgress(std::size_t total, std::function<void()> changed);
 
   void FileBegins(std::size_t done, std::size_t total, const std::string& file) override;
@@ -54,10 +54,12 @@ class TBatchProgress : public batch::BatchReport {
   void Changed() noexcept;
 
   std::function<void()> changed_;
+  std::size_t total_;
   std::mutex mutex_;
   std::vector<std::string> lines_;
   std::atomic<std::size_t> begun_{0};
   std::atomic<std::size_t> told_{0};
+  std::atomic<std::size_t> shownPercent_{0};
   std::atomic<bool> changePending_{false};
   std::atomic<bool> stop_{false};
 };

@@ -429,7 +429,6 @@ void TForm1::RunBatch(const QStringList& given) {
            },
            [&finding] { finding.reset(); });
   if (closeRequested_) return;
-
   const std::size_t total = files.files.size();
   std::size_t toConvert = 0;
   for (std::size_t i = 0; i < total; ++i) {
