@@ -96,8 +96,8 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   const QStringList args = QCoreApplication::arguments();
   const int repetitions = args.size() > 1 ? std::max(1, args[1].toInt()) : 7;
-  const QString cli = args.size() > 2 ? args[2]
-                                      : QCoreApplication::applicationDirPath() + QStringLiteral("/../cli/ulvar-convert");
+  const QString cli =
+      args.size() > 2 ? args[2] : QCoreApplication::applicationDirPath() + QStringLiteral("/../cli/ulvar-convert");
   ui::SetApplicationTitle(ui::ApplicationTitle);
   AnswerBoxes answers;
   application.installEventFilter(&answers);

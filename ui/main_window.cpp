@@ -2,22 +2,15 @@
 
 #include <algorithm>
 #include <exception>
-#include <functional>
 #include <initializer_list>
-#include <limits>
-#include <memory>
 #include <optional>
 #include <string_view>
-#include <vector>
-
-#include <sys/resource.h>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -28,20 +21,11 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPixmap>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QThread>
-#include <QTimer>
 #include <QUrl>
 
-#include "batch/batch_files.h"
-#include "batch/batch_run.h"
 #include "engine/code_pages.h"
-#include "front/batch_summary_texts.h"
-#include "front/batch_window_texts.h"
 #include "front/pasted_path.h"
-#include "ui/batch_progress.h"
 #include "ui/application.h"
 #include "ui/gauge.h"
 #include "ui/jpeg_image.h"
@@ -64,78 +48,9 @@ QStringList OpenDialogFilters() {
 constexpr std::string_view NotLocalPrefix = "Адрес "_w1251;
 constexpr std::string_view NotLocalSuffix = " не ведёт к файлу на этом компьютере: перетащите файл из его папки."_w1251;
 
-// How long finding a batch's files may take before the window says that it
-// is finding them, so that a short search flashes nothing.
-constexpr int FindingShownAfterMs = 300;
-
-// Runs `work` on a thread of its own while the window's events go on, and
-// returns once it has ended; rethrows what escaped it. `slow` runs once the
-// work has taken FindingShownAfterMs, `ended` on the window's thread as it
-// ends, before this returns.
-void RunAside(const std::function<void()>& work, const std::function<void()>& slow,
-              const std::function<void()>& ended) {
-  std::exception_ptr failure;
-  QEventLoop loop;
-  const std::unique_ptr<QThread> thread(QThread::create([&work, &failure] {
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }));
-  QObject::connect(thread.get(), &QThread::finished, &loop, [&loop, &ended] {
-    if (ended) ended();
-    loop.quit();
-  }, Qt::QueuedConnection);
-  QTimer slowTimer;
-  slowTimer.setSingleShot(true);
-  if (slow) {
-    QObject::connect(&slowTimer, &QTimer::timeout, &loop, slow);
-    slowTimer.start(FindingShownAfterMs);
-  }
-  thread->start();
-  loop.exec();
-  thread->wait();
-  if (failure) std::rethrow_exception(failure);
-}
-
 // Several paths, or a folder, make a batch; one file does not.
-bool IsBatch(const QStringList& paths) { return paths.size() > 1 || (paths.size() == 1 && QFileInfo(paths.first()).isDir()); }
-
-// A folder's own name, as the question says where the files come from.
-QString FolderName(const QString& folder) {
-  const QString name = QDir(folder).dirName();
-  return name.isEmpty() || name == QStringLiteral(".") ? QDir::cleanPath(folder) : name;
-}
-
-// The question asked before a batch of `files` files from `given`: from the
-// one folder given, or from the folder every file given lies in, or from
-// several folders given.
-std::string BatchQuestion(std::size_t files, const QStringList& given) {
-  qsizetype folders = 0;
-  for (const QString& path : given) folders += QFileInfo(path).isDir() ? 1 : 0;
-  QString place;
-  if (folders == 1 && given.size() == 1) {
-    place = FolderName(given.first());
-  } else if (folders == 0) {
-    place = QFileInfo(given.first()).absolutePath();
-    for (const QString& path : given) {
-      if (QFileInfo(path).absolutePath() != place) place.clear();
-    }
-    if (!place.isEmpty()) place = FolderName(place);
-  }
-  return front::BatchQuestionText(files, folders == given.size() ? static_cast<std::size_t>(folders) : 0,
-                                  ToTarget(place));
-}
-
-// As the command line: a group holds a descriptor a draft, a quarter of what
-// the process may have.
-batch::BatchLimits WindowBatchLimits() {
-  batch::BatchLimits limits;
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-    limits.files = std::max<std::size_t>(1, std::min<std::size_t>(limits.files, files.rlim_cur / 4));
-  return limits;
+bool IsBatch(const QStringList& paths) {
+  return paths.size() > 1 || (paths.size() == 1 && QFileInfo(paths.first()).isDir());
 }
 
 const QColor White(255, 255, 255);
@@ -402,93 +317,6 @@ void TForm1::OpenFiles(const QStringList& paths) {
     }
     if (TakeFileName(absolute.first(), true)) Button2->setFocus(Qt::OtherFocusReason);
   });
-}
-
-void TForm1::RunBatch(const QStringList& given) {
-  if (given.isEmpty() || batch_ != nullptr) return;
-  std::vector<std::string> arguments;
-  for (const QString& path : given) arguments.push_back(path.toUtf8().toStdString());
-  BeginBusy();
-  const auto idle = qScopeGuard([this] {
-    EndBusy();
-    progressbar->SetMaxValue(100);
-  });
-
-  // A folder of many files takes a while to read: the window says so
-  // meanwhile, and keeps answering.
-  batch::BatchFiles files;
-  std::unique_ptr<QProgressDialog> finding;
-  RunAside([&files, &arguments] { files = batch::GatherBatchFiles(arguments); },
-           [this, &finding] {
-             finding = std::make_unique<QProgressDialog>(FromTarget(front::FindingFilesText), QString(), 0, 0, this);
-             finding->setWindowTitle(FromTarget(InfoCaption));
-             finding->setCancelButton(nullptr);
-             finding->setWindowModality(Qt::ApplicationModal);
-             finding->setMinimumDuration(0);
-             finding->show();
-           },
-           [&finding] { finding.reset(); });
-  if (closeRequested_) return;
-  const std::size_t total = files.files.size();
-  std::size_t toConvert = 0;
-  for (std::size_t i = 0; i < total; ++i) {
-    const bool unreadableFolder = i < files.decided.size() && files.decided[i] &&
-                                  files.decided[i]->kind == batch::OutcomeKind::FolderUnreadable;
-    toConvert += unreadableFolder ? 0 : 1;
-  }
-  if (toConvert > 0 && !AskYesNo(BatchQuestion(toConvert, given), InfoCaption)) return;
-
-  progressbar->SetMaxValue(static_cast<int>(std::min<std::size_t>(total, std::numeric_limits<int>::max())));
-  progressbar->SetProgress(0);
-  TBatchProgress progress(total, [this]() noexcept {
-    try {
-      QMetaObject::invokeMethod(this, [this] { ShowBatchProgress(); }, Qt::QueuedConnection);
-    } catch (...) {
-      // The gauge catches up at the next file, or at the end.
-    }
-  });
-  batch::BatchSummary summary;
-  batch_ = &progress;
-  const auto noBatch = qScopeGuard([this] { batch_ = nullptr; });
-  const batch::BatchLimits limits = WindowBatchLimits();
-  RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); }, {},
-           [this] {
-             // The question whether to stop is moot now.
-             if (stopQuestion_ != nullptr) stopQuestion_->done(QDialog::Rejected);
-           });
-  ShowBatchProgress();
-  batch_ = nullptr;
-
-  std::string text;
-  if (total > 0) {
-    text = std::string(summary.Files(batch::OutcomeKind::NotReached) > 0 ? front::BatchStoppedText
-                                                                         : front::BatchEndedText);
-    text += '\n';
-  }
-  text += front::SummaryText(summary);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  QString details;
-  for (const std::string& line : progress.Lines()) {
-    if (!details.isEmpty()) details += QLatin1Char('\n');
-    details += QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-  }
-  ShowMessageBoxWithDetails(text, InfoCaption, summary.AllDone() && total > 0 ? BoxIcon::Information : BoxIcon::Warning,
-                            details, front::DetailsAccessibleName);
-}
-
-bool TForm1::AskToStop() {
-  if (batch_ == nullptr || stopQuestion_ != nullptr) return false;
-  if (batch_->StopWasRequested()) return true;
-  const bool stop = AskYesNo(front::StopQuestionText, InfoCaption, &stopQuestion_);
-  // The batch may have ended while the question was shown.
-  if (stop && batch_ != nullptr) batch_->RequestStop();
-  return stop && batch_ != nullptr;
-}
-
-void TForm1::ShowBatchProgress() {
-  if (batch_ == nullptr) return;
-  const std::size_t done = batch_->Done();
-  progressbar->SetProgress(static_cast<int>(std::min<std::size_t>(done, std::numeric_limits<int>::max())));
 }
 
 void TForm1::ShowError(const std::string& text) { ShowMessageBox(text, ErrorCaption, BoxIcon::Error); }

@@ -170,7 +170,8 @@ class BatchWindowTest : public QObject {
                        converted.arg("g.txt", "g_converted.txt") +
                            Utf8(". Символов без соответствия в Windows-1251: 2 (заменены на «?»).")};
     QTest::newRow("refused")
-        << QStringList{"a.txt=abcdefgh", Bytes("k.txt=\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?"),
+        << QStringList{"a.txt=abcdefgh",
+                       Bytes("k.txt=\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?"),
                        "s.txt=abc"}
         << QStringList{"."}
         << Utf8("Ulvar | question | Конвертировать 3 файла из папки «%name»? | Да,Нет")
@@ -460,8 +461,8 @@ class BatchWindowTest : public QObject {
       names << QString("t%1.txt").arg(i);
       if (i < converted) {
         names << QString("t%1_converted.txt").arg(i);
-        QCOMPARE(QByteArray::fromStdString(testing_support::ReadBytes(folder.File("t" + std::to_string(i) + "_converted.txt"))),
-                 text + "  \r\n");
+        const std::string output = folder.File("t" + std::to_string(i) + "_converted.txt");
+        QCOMPARE(QByteArray::fromStdString(testing_support::ReadBytes(output)), text + "  \r\n");
       }
     }
     names.sort();
