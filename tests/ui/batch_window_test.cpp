@@ -507,7 +507,13 @@ class BatchWindowTest : public QObject {
       last = running ? now : -1;
       if (running) {
         ++turns;
-        gauge << form.progressbar->Text();
+        // What a screen reader reads of it: the files done of all.
+        QAccessibleValueInterface* value =
+            QAccessible::queryAccessibleInterface(form.progressbar)->valueInterface();
+        gauge << QString("%1 of %2 files, %3")
+                     .arg(value->currentValue().toInt())
+                     .arg(value->maximumValue().toInt())
+                     .arg(form.progressbar->Text());
       }
     });
     turn.start(1);
@@ -517,6 +523,11 @@ class BatchWindowTest : public QObject {
     QVERIFY2(watcher.seen.last().contains(Utf8("Конвертировано: 1000 файлов")), qPrintable(watcher.seen.last()));
     QVERIFY2(longest <= 100, qPrintable(QString("a gap of %1 ms in %2 turns").arg(longest).arg(turns)));
     QVERIFY2(gauge.size() > 2, qPrintable(QStringList(gauge.values()).join(", ")));
+    for (const QString& seen : gauge) {
+      const QStringList parts = seen.split(' ');
+      QCOMPARE(parts[2], QString("1000"));
+      QCOMPARE(parts[4], QString("%1%").arg(parts[0].toInt() / 10));
+    }
   }
 
   // Finding the files of a folder of 100,000 does not freeze the window: it
