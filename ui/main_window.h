@@ -8,7 +8,8 @@
 //
 // Closing the window during a run is noted and takes effect once the click
 // handler has returned: the run goes on to its end and its last box waits for
-// OK.
+// OK. A failure that leaves a click handler goes to the default error display
+// (ui/application.h); nothing reaches Qt's event loop.
 //
 // Several files, or folders, dropped, picked with ".." or given at the start
 // are a batch (batch/batch_run.h): the window finds the folders' files on a
@@ -19,8 +20,8 @@
 // the batch then ends after the file in hand. It ends with one box of its
 // counts (front/batch_summary_texts.h) and, behind «Подробнее…», a line for
 // each file with its outcome (front/batch_window_texts.h). One file given any
-// of these ways is taken into Edit1, converted only when the user asks. A failure that leaves a click handler goes to the default error display
-// (ui/application.h); nothing reaches Qt's event loop.
+// of these ways is taken into Edit1, converted only when the user asks.
+// The batch's share of the window is in ui/main_window_batch.cpp.
 //
 // As desktop users expect: Enter on a focused button clicks it, as Space
 // does, and Enter in Edit1 converts, as "Конвертировать" does; a file
