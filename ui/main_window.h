@@ -98,6 +98,9 @@ class TForm1 : public QWidget, public engine::ConversionView {
   // engine::DraftConversion unless a test puts another in. Runs on the
   // batch's thread.
   batch::ConvertRoutine BatchConversion = engine::DraftConversion;
+  // How long finding a batch's files may take before a note says that they
+  // are being found, so that a short search flashes nothing.
+  int FindingNoteAfterMs = 300;
 
   // "..": shows the open dialog, starting from Edit1's path as a run would
   // take it; a confirmed name under which a file is present replaces the

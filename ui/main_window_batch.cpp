@@ -33,15 +33,11 @@ namespace {
 
 using front::InfoCaption;
 
-// How long finding a batch's files may take before the window says that it
-// is finding them, so that a short search flashes nothing.
-constexpr int FindingShownAfterMs = 300;
-
 // Runs `work` on a thread of its own while the window's events go on, and
 // returns once it has ended; rethrows what escaped it. `slow` runs once the
-// work has taken FindingShownAfterMs, `ended` on the window's thread as it
-// ends, before this returns.
-void RunAside(const std::function<void()>& work, const std::function<void()>& slow,
+// work has taken `slowAfterMs`, `ended` on the window's thread as it ends,
+// before this returns.
+void RunAside(const std::function<void()>& work, int slowAfterMs, const std::function<void()>& slow,
               const std::function<void()>& ended) {
   std::exception_ptr failure;
   QEventLoop loop;
@@ -60,7 +56,7 @@ void RunAside(const std::function<void()>& work, const std::function<void()>& sl
   slowTimer.setSingleShot(true);
   if (slow) {
     QObject::connect(&slowTimer, &QTimer::timeout, &loop, slow);
-    slowTimer.start(FindingShownAfterMs);
+    slowTimer.start(slowAfterMs);
   }
   thread->start();
   loop.exec();
@@ -154,7 +150,7 @@ void TForm1::RunBatch(const QStringList& given) {
   // meanwhile, and keeps answering.
   batch::BatchFiles files;
   std::unique_ptr<QProgressDialog> finding;
-  RunAside([&files, &arguments] { files = batch::GatherBatchFiles(arguments); },
+  RunAside([&files, &arguments] { files = batch::GatherBatchFiles(arguments); }, FindingNoteAfterMs,
            [this, &finding] {
              finding = std::make_unique<QProgressDialog>(FromTarget(front::FindingFilesText), QString(), 0, 0, this);
              finding->setWindowTitle(FromTarget(InfoCaption));
@@ -182,7 +178,7 @@ void TForm1::RunBatch(const QStringList& given) {
   batch_ = &progress;
   const auto noBatch = qScopeGuard([this] { batch_ = nullptr; });
   const batch::BatchLimits limits = WindowBatchLimits();
-  RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); }, {},
+  RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); }, 0, {},
            [this] {
              // The question whether to stop is moot now.
              if (stopQuestion_ != nullptr) stopQuestion_->done(QDialog::Rejected);

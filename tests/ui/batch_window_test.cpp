@@ -531,8 +531,9 @@ class BatchWindowTest : public QObject {
   }
 
   // Finding the files of a folder of 100,000 does not freeze the window: it
-  // answers within 100 ms throughout, says that it is finding them should
-  // that take a while, and then asks about all of them.
+  // answers within 100 ms throughout, says that it is finding them (here as
+  // soon as it begins, rather than after 0.3 s), and then asks about all of
+  // them.
   void findsManyFilesAnswering() {
     if (QStorageInfo(QStringLiteral("/dev/shm")).fileSystemType() != "tmpfs") QSKIP("no tmpfs at /dev/shm");
     const QString dir = QDir("/dev/shm").filePath(QString("ulvar-find-%1").arg(QCoreApplication::applicationPid()));
@@ -546,6 +547,7 @@ class BatchWindowTest : public QObject {
     }
     Shown shown;
     ui::TForm1& form = shown.form;
+    form.FindingNoteAfterMs = 0;
     ModalWatcher watcher;
     QString finding;
     // The note that the files are being found is modal too, and answered
@@ -579,8 +581,9 @@ class BatchWindowTest : public QObject {
     QCOMPARE(watcher.seen, QStringList{Utf8("Ulvar | question | Конвертировать 100000 файлов из папки «%1»? | Да,Нет")
                                            .arg(QDir(dir).dirName())});
     QVERIFY2(longest <= 100, qPrintable(QString("a gap of %1 ms").arg(longest)));
-    if (!finding.isEmpty()) QCOMPARE(finding, Utf8("Идёт поиск файлов для конвертации…"));
-    qInfo("found in %lld ms, the note %s", took, finding.isEmpty() ? "not needed" : "shown");
+    QCOMPARE(finding, Utf8("Идёт поиск файлов для конвертации…"));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);  // the note gone
+    qInfo("found in %lld ms", took);
     VerifyIdle(form);
   }
 
