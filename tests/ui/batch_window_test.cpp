@@ -522,6 +522,7 @@ class BatchWindowTest : public QObject {
     QCOMPARE(watcher.seen.size(), 2);
     QVERIFY2(watcher.seen.last().contains(Utf8("Конвертировано: 1000 файлов")), qPrintable(watcher.seen.last()));
     QVERIFY2(longest <= 100, qPrintable(QString("a gap of %1 ms in %2 turns").arg(longest).arg(turns)));
+    qInfo("the longest wait between two turns: %lld ms, in %d turns", longest, turns);
     QVERIFY2(gauge.size() > 2, qPrintable(QStringList(gauge.values()).join(", ")));
     for (const QString& seen : gauge) {
       const QStringList parts = seen.split(' ');
@@ -583,7 +584,7 @@ class BatchWindowTest : public QObject {
     QVERIFY2(longest <= 100, qPrintable(QString("a gap of %1 ms").arg(longest)));
     QCOMPARE(finding, Utf8("Идёт поиск файлов для конвертации…"));
     QCOMPARE(QApplication::activeModalWidget(), nullptr);  // the note gone
-    qInfo("found in %lld ms", took);
+    qInfo("found in %lld ms, the longest wait between two turns %lld ms", took, longest);
     VerifyIdle(form);
   }
 
