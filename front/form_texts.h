@@ -37,12 +37,17 @@ inline constexpr std::string_view BrowseAccessibleDescription =
 inline constexpr std::string_view GaugeAccessibleName = "Ход конвертации"_w1251;
 inline constexpr std::string_view LogoAccessibleName = "Логотип Ulvar"_w1251;
 
-// The open dialog's one filter entry: its name and its pattern.
+// The open dialog's filter entries, their names and patterns: the text
+// files, chosen when it opens, then every file. "*.*" is Windows' every
+// file; Qt's dialog on Linux, where a name need not have a dot, takes "*".
 inline constexpr std::string_view TextFilesFilterName = "Текстовые"_w1251;
 inline constexpr std::string_view TextFilesFilterPattern = "*.txt";
+inline constexpr std::string_view AllFilesFilterName = "Все файлы"_w1251;
+inline constexpr std::string_view AllFilesFilterPattern = "*.*";
 
 // The ShowInfo text when several files were given at once, dropped or named
-// at the program's start, of which the first was taken.
+// at the program's start, of which the first was taken: for a window that
+// takes no batch.
 inline constexpr std::string_view FirstFileTaken =
     "Программа конвертирует по одному файлу за раз: из нескольких файлов взят только первый."_w1251;
 

@@ -32,7 +32,7 @@ python3 scripts/bench_report.py "$out/engine-fixed.json"
 echo
 echo "Finding the files of a folder of 10,000:"
 build-release/bench/folder_files_bench --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
-for extra in build-release/bench/window_bench build-release/bench/cli_memory.sh; do
+for extra in build-release/bench/window_bench build-release/bench/window_batch_bench build-release/bench/cli_memory.sh; do
   [ -x "$extra" ] && "$extra" "$repetitions"
 done
 # Batches of files, flushed in groups, against the same program unflushed,

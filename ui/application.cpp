@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,12 +15,16 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextEdit>
 #include <QScreen>
 #include <QString>
 #include <QTextBoundaryFinder>
 #include <QTranslator>
 
 #include "engine/failure_causes.h"
+#include "front/batch_window_texts.h"
 
 namespace ui {
 
@@ -156,10 +161,14 @@ QString WithBreaksInWideWords(const QString& text, const QFontMetrics& metrics, 
   return result;
 }
 
-void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon) {
+namespace {
+
+// Prepares `box` as every box of the program is: the caption, the text as
+// plain text with its wide words made to wrap, the icon, modal over the
+// whole application.
+void PrepareBox(TMessageBox& box, std::string_view text, std::string_view caption, BoxIcon icon) {
   static const bool accessible = (QAccessible::installFactory(MessageBoxInterface), true);
   Q_UNUSED(accessible);
-  TMessageBox box;
   box.setWindowTitle(FromTarget(caption));
   box.setTextFormat(Qt::PlainText);
   // Qt's box grows to the width of its widest word and no further than 1000
@@ -180,11 +189,80 @@ void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon ico
     case BoxIcon::Information:
       box.setIcon(QMessageBox::Information);
       break;
+    case BoxIcon::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case BoxIcon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
   }
+  box.setWindowModality(Qt::ApplicationModal);
+}
+
+void AddOkButton(TMessageBox& box) {
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
-  box.setWindowModality(Qt::ApplicationModal);
+}
+
+// Qt names the details' button in English, or in the words of its own
+// catalogue, and names it again each time it is pressed; it is named here
+// after Qt, and made wide enough for both names.
+void NameDetailsButton(TMessageBox& box, QAbstractButton* button) {
+  const QString show = FromTarget(front::ShowDetailsCaption);
+  const QString hide = FromTarget(front::HideDetailsCaption);
+  QWidget* detailsArea = box.findChild<QTextEdit*>();
+  const auto name = [button, detailsArea, show, hide] {
+    button->setText(detailsArea != nullptr && detailsArea->isVisibleTo(button->window()) ? hide : show);
+  };
+  name();
+  // After Qt has shown or hidden the list and named the button its way.
+  QObject::connect(button, &QAbstractButton::clicked, button, name, Qt::QueuedConnection);
+  QStyleOptionButton option;
+  option.initFrom(button);
+  const QFontMetrics metrics = button->fontMetrics();
+  const QSize text(std::max(metrics.horizontalAdvance(show), metrics.horizontalAdvance(hide)), metrics.height());
+  button->setMinimumWidth(button->style()->sizeFromContents(QStyle::CT_PushButton, &option, text, button).width());
+}
+
+}  // namespace
+
+void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon) {
+  TMessageBox box;
+  PrepareBox(box, text, caption, icon);
+  AddOkButton(box);
+  box.exec();
+}
+
+bool AskYesNo(std::string_view text, std::string_view caption, QDialog** open) {
+  TMessageBox box;
+  PrepareBox(box, text, caption, BoxIcon::Question);
+  QPushButton* yes = box.addButton(FromTarget(front::YesCaption), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(FromTarget(front::NoCaption), QMessageBox::NoRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(no);
+  if (open != nullptr) *open = &box;
+  box.exec();
+  if (open != nullptr) *open = nullptr;
+  return box.clickedButton() == yes;
+}
+
+void ShowMessageBoxWithDetails(std::string_view text, std::string_view caption, BoxIcon icon,
+                               const QString& details, std::string_view detailsName) {
+  TMessageBox box;
+  PrepareBox(box, text, caption, icon);
+  AddOkButton(box);
+  box.setDetailedText(details);
+  if (auto* area = box.findChild<QTextEdit*>()) {
+    area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A long path wraps where it must, rather than hide behind a scroll bar.
+    area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    area->setFocusPolicy(Qt::StrongFocus);
+    area->setAccessibleName(FromTarget(detailsName));
+  }
+  for (QAbstractButton* button : box.buttons()) {
+    if (box.buttonRole(button) == QMessageBox::ActionRole) NameDetailsButton(box, button);
+  }
   box.exec();
 }
 

@@ -17,6 +17,7 @@
 #include "engine/code_pages.h"
 #include "front/form_texts.h"
 
+class QDialog;
 class QFontMetrics;
 class QString;
 
@@ -55,7 +56,7 @@ bool LoadQtRussianTexts();
 // Returns the application title as set last, in Windows-1251.
 std::string ApplicationTitleText();
 
-enum class BoxIcon { None, Error, Information };
+enum class BoxIcon { None, Error, Information, Warning, Question };
 
 // Shows a modal message box, centred on the screen, with the text, the caption
 // and the icon, and one OK button that Enter and Esc press too. Returns when
@@ -65,6 +66,21 @@ enum class BoxIcon { None, Error, Information };
 // that the whole text shows. A screen reader reads the box as an alert with
 // the text as given, without the breaks.
 void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon);
+
+// Asks a question in a modal box made as ShowMessageBox's, with the question
+// icon and the buttons «Да», the default, and «Нет», which Esc presses.
+// Returns true for «Да». While it is shown, `*open` (when given) holds the
+// box, so that what the answer is about may close it when it ends of
+// itself: closed so, the answer is «Нет».
+bool AskYesNo(std::string_view text, std::string_view caption, QDialog** open = nullptr);
+
+// A box made as ShowMessageBox's that also holds `details`, a text of many
+// lines, behind a button «Подробнее…» («Скрыть подробности» once shown):
+// the text selectable and copyable by mouse and by keyboard (Ctrl+A,
+// Ctrl+C), reached with Tab, and named for a screen reader as
+// `detailsName`.
+void ShowMessageBoxWithDetails(std::string_view text, std::string_view caption, BoxIcon icon,
+                               const QString& details, std::string_view detailsName);
 
 // Returns the text with a zero-width space (U+200B) after each character of
 // every word that is wider than `widest` pixels in `metrics` (the spaces after

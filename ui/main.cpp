@@ -15,8 +15,8 @@ int main(int argc, char* argv[]) {
   ui::SetApplicationTitle(ui::ApplicationTitle);
   ui::TForm1 form1;
   form1.show();
-  // A file manager's "Open with" names the file; Qt has taken out the
-  // options that are its own. Taken once the window is up, so that a box
+  // A file manager's "Open with" names the files, every one selected; Qt
+  // has taken out the options that are its own. Taken once the window is up, so that a box
   // has a window to stand over.
   const QStringList files = QCoreApplication::arguments().mid(1);
   QMetaObject::invokeMethod(&form1, [&form1, files] { form1.OpenFiles(files); }, Qt::QueuedConnection);

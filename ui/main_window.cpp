@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <algorithm>
 #include <exception>
 #include <initializer_list>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -37,13 +39,19 @@ using front::FormCaption;
 using front::InfoCaption;
 using front::LabelCaption;
 
-// Qt's form of the filter: "Текстовые (*.txt)".
-std::string TextFilesFilter() {
-  return std::string(front::TextFilesFilterName) + " (" + std::string(front::TextFilesFilterPattern) + ")";
+// Qt's form of the filters: "Текстовые (*.txt)", then every file, which on
+// Linux need not have a dot in its name.
+QStringList OpenDialogFilters() {
+  return {FromTarget(std::string(front::TextFilesFilterName) + " (" + std::string(front::TextFilesFilterPattern) + ")"),
+          FromTarget(std::string(front::AllFilesFilterName) + " (*)")};
 }
 constexpr std::string_view NotLocalPrefix = "Адрес "_w1251;
 constexpr std::string_view NotLocalSuffix = " не ведёт к файлу на этом компьютере: перетащите файл из его папки."_w1251;
-using front::FirstFileTaken;
+
+// Several paths, or a folder, make a batch; one file does not.
+bool IsBatch(const QStringList& paths) {
+  return paths.size() > 1 || (paths.size() == 1 && QFileInfo(paths.first()).isDir());
+}
 
 const QColor White(255, 255, 255);
 const QColor Navy(0, 0, 128);
@@ -146,7 +154,7 @@ QAccessibleInterface* FormInterface(const QString& className, QObject* object) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(FromTarget(TextFilesFilter())) {
+TForm1::TForm1(QWidget* parent) : QWidget(parent), OpenDialog1(OpenDialogFilters()) {
   static const bool accessible = (QAccessible::installFactory(FormInterface), true);
   Q_UNUSED(accessible);
   setObjectName(QStringLiteral("Form1"));
@@ -254,9 +262,12 @@ void TForm1::Button1Click() {
     const std::optional<std::string> pasted = PastedFile(Edit1->text());
     // Enter then converts the file, as after "Open with", instead of
     // opening the dialog again.
-    if (OpenDialog1.Execute(this, pasted ? FromTarget(*pasted) : Edit1->text()) &&
-        TakeFileName(OpenDialog1.FileName(), false))
+    if (!OpenDialog1.Execute(this, pasted ? FromTarget(*pasted) : Edit1->text())) return;
+    if (OpenDialog1.Files().size() > 1) {
+      RunBatch(OpenDialog1.Files());
+    } else if (TakeFileName(OpenDialog1.FileName(), false)) {
       Button2->setFocus(Qt::OtherFocusReason);
+    }
   });
 }
 
@@ -277,13 +288,20 @@ void TForm1::DropFiles(const QList<QUrl>& urls) {
   // A run may have begun since the drop.
   if (!Button2->isEnabled()) return;
   RunClickHandler([this, &urls] {
-    const QUrl& first = urls.first();
-    if (!first.isLocalFile()) {
-      ShowError(std::string(NotLocalPrefix) + ToTarget(first.toDisplayString()) + std::string(NotLocalSuffix));
+    QStringList paths;
+    for (const QUrl& url : urls) {
+      if (!url.isLocalFile()) {
+        ShowError(std::string(NotLocalPrefix) + ToTarget(url.toDisplayString()) + std::string(NotLocalSuffix));
+        return;
+      }
+      paths << url.toLocalFile();
+    }
+    if (IsBatch(paths)) {
+      RunBatch(paths);
       return;
     }
-    // What a file manager calls a file may still be a folder, or gone.
-    if (TakeFileName(first.toLocalFile(), true) && urls.size() > 1) ShowInfo(std::string(FirstFileTaken));
+    // What a file manager calls a file may still be gone.
+    TakeFileName(paths.first(), true);
   });
 }
 
@@ -291,9 +309,13 @@ void TForm1::OpenFiles(const QStringList& paths) {
   if (paths.isEmpty()) return;
   RunClickHandler([this, &paths] {
     // The window does not show the folder it was started in.
-    if (!TakeFileName(QFileInfo(paths.first()).absoluteFilePath(), true)) return;
-    Button2->setFocus(Qt::OtherFocusReason);
-    if (paths.size() > 1) ShowInfo(std::string(FirstFileTaken));
+    QStringList absolute;
+    for (const QString& path : paths) absolute << QFileInfo(path).absoluteFilePath();
+    if (IsBatch(absolute)) {
+      RunBatch(absolute);
+      return;
+    }
+    if (TakeFileName(absolute.first(), true)) Button2->setFocus(Qt::OtherFocusReason);
   });
 }
 
@@ -340,12 +362,25 @@ void TForm1::SetProgress(int percent) { progressbar->SetProgress(percent); }
 void TForm1::ProcessEvents() { QCoreApplication::processEvents(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (batch_ != nullptr) {
+    event->ignore();
+    if (AskToStop()) closeRequested_ = true;
+    return;
+  }
   if (inHandler_) {
     closeRequested_ = true;
     event->ignore();
     return;
   }
   event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && batch_ != nullptr) {
+    AskToStop();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 bool TForm1::TakeDrag(QDropEvent* event) {
@@ -385,6 +420,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
       case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && batch_ != nullptr) {
+          AskToStop();
+          return true;
+        }
         if (!IsEnter(*key)) break;
         // As the convert button does; not again and again for a held key,
         // and not inside a run, whose buttons are disabled.

@@ -11,6 +11,18 @@
 // OK. A failure that leaves a click handler goes to the default error display
 // (ui/application.h); nothing reaches Qt's event loop.
 //
+// Several files, or folders, dropped, picked with ".." or given at the start
+// are a batch (batch/batch_run.h): the window finds the folders' files on a
+// thread of its own, asks once whether to convert them, how many and from
+// where, and converts them on that thread, the controls disabled as in a
+// run of one file and the gauge showing the files done of all, while the
+// window goes on answering. Esc, or closing the window, asks whether to stop:
+// the batch then ends after the file in hand. It ends with one box of its
+// counts (front/batch_summary_texts.h) and, behind «Подробнее…», a line for
+// each file with its outcome (front/batch_window_texts.h). One file given any
+// of these ways is taken into Edit1, converted only when the user asks.
+// The batch's share of the window is in ui/main_window_batch.cpp.
+//
 // As desktop users expect: Enter on a focused button clicks it, as Space
 // does, and Enter in Edit1 converts, as "Конвертировать" does; a file
 // dropped anywhere on the window, on any control (a text/uri-list drop, from
@@ -32,10 +44,12 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include "batch/batch_run.h"
 #include "engine/conversion_run.h"
 #include "engine/text_holders.h"
 #include "ui/open_dialog.h"
 
+class QDialog;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -46,6 +60,7 @@ class QUrl;
 
 namespace ui {
 
+class TBatchProgress;
 class TGauge;
 
 // The hidden memo that holds a run's decoded text between decoding and the
@@ -79,12 +94,20 @@ class TForm1 : public QWidget, public engine::ConversionView {
   QPushButton* Button2 = nullptr;
   TMemo* Memo1 = nullptr;
   TOpenDialog OpenDialog1;
+  // What converts each file of a batch, up to its output's draft;
+  // engine::DraftConversion unless a test puts another in. Runs on the
+  // batch's thread.
+  batch::ConvertRoutine BatchConversion = engine::DraftConversion;
+  // How long finding a batch's files may take before a note says that they
+  // are being found, so that a short search flashes nothing.
+  int FindingNoteAfterMs = 300;
 
   // "..": shows the open dialog, starting from Edit1's path as a run would
   // take it; a confirmed name under which a file is present replaces the
   // text of Edit1, and the focus goes to "Конвертировать", so that Enter
   // converts it. A name that Windows-1251 cannot spell is refused with an
-  // error box; anything else changes nothing.
+  // error box; anything else changes nothing. Several files picked are a
+  // batch.
   void Button1Click();
   // "Конвертировать": converts the file named by Edit1: exactly as typed
   // when that names a file, else as front::PastedPath takes it, which Edit1
@@ -93,11 +116,14 @@ class TForm1 : public QWidget, public engine::ConversionView {
   // with an error box instead.
   void Button2Click();
   // The files the program was started with, as a file manager's "Open with"
-  // names them: the first, made absolute, is taken as a dropped file is (its
+  // names them, made absolute: one file is taken as a dropped file is (its
   // boxes included) and the focus goes to "Конвертировать", so that Enter
-  // converts it; more than one gets the box of a drop of several. Converts
-  // nothing itself; none changes nothing.
+  // converts it, nothing converted yet; several, or a folder, are a batch.
+  // None changes nothing.
   void OpenFiles(const QStringList& paths);
+  // Converts the files and folders `given` (absolute paths) as a batch, as
+  // above: finds the files, asks, converts, ends with the summary's box.
+  void RunBatch(const QStringList& given);
 
   void ShowError(const std::string& text) override;
   void ShowInfo(const std::string& text) override;
@@ -112,7 +138,11 @@ class TForm1 : public QWidget, public engine::ConversionView {
   void ProcessEvents() override;
 
  protected:
+  // During a batch, asks whether to stop it; the window closes once it has
+  // stopped and its summary is seen.
   void closeEvent(QCloseEvent* event) override;
+  // Esc during a batch asks whether to stop it.
+  void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -125,9 +155,14 @@ class TForm1 : public QWidget, public engine::ConversionView {
   // idle. Accepts it as a copy (a link when no copy is offered), never as a
   // move, after which the source would delete the file.
   bool TakeDrag(QDropEvent* event);
-  // The first dropped file, taken as the open dialog's choice is, with a box
-  // for what is not taken.
+  // One dropped file, taken as the open dialog's choice is, with a box for
+  // what is not taken; several, or a folder, a batch.
   void DropFiles(const QList<QUrl>& urls);
+  // Asks whether to stop the batch under way, once at a time; true when it
+  // is to stop.
+  bool AskToStop();
+  // Shows on the gauge how many files of the batch are done.
+  void ShowBatchProgress();
   // True when Windows-1251 can spell the path; otherwise shows the refusal
   // box, as the command line refuses such a name.
   bool Spellable(const QString& path);
@@ -146,6 +181,9 @@ class TForm1 : public QWidget, public engine::ConversionView {
   bool closeRequested_ = false;
   // The button that had the focus when the run began.
   QWidget* focusBeforeRun_ = nullptr;
+  // The batch under way, and the question whether to stop it while shown.
+  TBatchProgress* batch_ = nullptr;
+  QDialog* stopQuestion_ = nullptr;
 };
 
 }  // namespace ui

@@ -151,7 +151,7 @@ class TPlaceOnShow : public QObject {
 
 }  // namespace
 
-TOpenDialog::TOpenDialog(QString filter) : filter_(std::move(filter)) {}
+TOpenDialog::TOpenDialog(QStringList filters) : filters_(std::move(filters)) {}
 
 std::unique_ptr<QFileDialog> TOpenDialog::MakeDialog(QWidget* owner, const QString& fieldPath) const {
   KeepQtSettingsWithinTheRun();
@@ -163,7 +163,15 @@ std::unique_ptr<QFileDialog> TOpenDialog::MakeDialog(QWidget* owner, const QStri
   dialog->setProxyModel(new TLocalListing(dialog.get()));
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setNameFilter(filter_);
+  dialog->setNameFilters(filters_);
+  dialog->selectNameFilter(filters_.value(0));
+  // Qt lets only its mode for existing files pick several, and that mode
+  // refuses a name that is not there yet; the lists pick several in this
+  // one too, and the dialog then gives every name picked.
+  for (const char* name : {"listView", "treeView"}) {
+    if (auto* view = dialog->findChild<QAbstractItemView*>(QLatin1StringView(name)))
+      view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  }
   dialog->setSizeGripEnabled(true);
   const QString lastFolder = fileName_.isEmpty() ? QString() : QFileInfo(fileName_).absolutePath();
   const std::u16string field = fieldPath.toStdU16String();
@@ -196,7 +204,9 @@ bool TOpenDialog::Execute(QWidget* owner, const QString& fieldPath) {
   if (dialog->exec() != QDialog::Accepted) return false;
   const QStringList chosen = dialog->selectedFiles();
   if (chosen.isEmpty()) return false;
-  fileName_ = QDir::toNativeSeparators(QFileInfo(chosen.first()).absoluteFilePath());
+  files_.clear();
+  for (const QString& file : chosen) files_ << QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+  fileName_ = files_.first();
   return true;
 }
 

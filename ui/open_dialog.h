@@ -1,7 +1,8 @@
 // File: ui/open_dialog.h
 //
-// TOpenDialog, the window's file-open dialog: one filter entry, names of files
-// that do not exist accepted. It starts where front/open_dialog.h says: in
+// TOpenDialog, the window's file-open dialog: the text files' filter, chosen,
+// and every file's; names of files that do not exist accepted; several files
+// picked at once (Ctrl- and Shift-click) for a batch. It starts where front/open_dialog.h says: in
 // the folder of the path in Edit1, else in that of the name confirmed last,
 // else in the user's home; in the last name's folder, its name field holds
 // that name, so that picking it or a neighbour is quick. Its texts are Qt's,
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 class QFileDialog;
 class QWidget;
@@ -23,23 +25,29 @@ namespace ui {
 
 class TOpenDialog {
  public:
-  // `filter` is in Qt's form, "Текстовые (*.txt)"; only its name is shown.
-  explicit TOpenDialog(QString filter);
+  // `filters` are in Qt's form, "Текстовые (*.txt)", the first chosen;
+  // only their names are shown.
+  explicit TOpenDialog(QStringList filters);
 
   // Shows the dialog modally over `owner`, starting from `fieldPath`, the
   // path the user has in the window's field. Returns true when the user
-  // confirmed a name, which FileName() then holds as a full path; false when
-  // the dialog was cancelled, FileName() keeping the last confirmed path.
+  // confirmed a name, which FileName() then holds as a full path, or
+  // several, which Files() holds; false when the dialog was cancelled,
+  // FileName() keeping the last confirmed path.
   bool Execute(QWidget* owner, const QString& fieldPath);
 
-  // The full path confirmed last; empty before the first confirmation.
+  // The full path confirmed last, the first of several; empty before the
+  // first confirmation.
   const QString& FileName() const { return fileName_; }
+  // The full paths confirmed last, in the order the dialog gives them.
+  const QStringList& Files() const { return files_; }
 
  private:
   std::unique_ptr<QFileDialog> MakeDialog(QWidget* owner, const QString& fieldPath) const;
 
-  QString filter_;
+  QStringList filters_;
   QString fileName_;
+  QStringList files_;
 };
 
 }  // namespace ui

@@ -76,8 +76,10 @@ svg=$root/share/icons/hicolor/scalable/apps/ulvar-converter.svg
 grep -q '<svg' "$svg" || fail "$svg is no SVG drawing"
 desktop-file-validate "$desktop" || fail "desktop-file-validate refuses $desktop"
 grep -qx 'Name=Ulvar конвертер' "$desktop" || fail "the desktop entry's name is not Ulvar конвертер"
-# Offered by file managers for plain text, which they pass as a path.
-grep -qx 'Exec=ulvar-converter %f' "$desktop" || fail "the desktop entry does not start ulvar-converter with a file"
+# Offered by file managers for plain text, which they pass as paths: every
+# file selected to one window, so that ten files are one batch, not ten
+# windows.
+grep -qx 'Exec=ulvar-converter %F' "$desktop" || fail "the desktop entry does not start one ulvar-converter with every file selected"
 grep -qx 'MimeType=text/plain;' "$desktop" || fail "the desktop entry is not offered for plain text"
 # Found in a desktop's search by what users type, in English and in Russian.
 grep -q '^Keywords=.*encoding;' "$desktop" || fail "the desktop entry has no English keywords"

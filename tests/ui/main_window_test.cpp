@@ -954,14 +954,22 @@ class MainWindowTest : public QObject {
                                              << "%dir/book.txt";
     QTest::newRow("local file elsewhere on the window")
         << QStringList{"file://%dir/book.txt"} << "Form1" << QStringList() << "%dir/book.txt";
-    QTest::newRow("several files, the first taken")
+    // Several files are a batch, asked about first; the field keeps its text.
+    QTest::newRow("several files, a batch")
         << QStringList{"file://%dir/book.txt", "file://%dir/other.txt"} << "Form1"
-        << QStringList{Utf8("Ulvar | information | Программа конвертирует по одному файлу за раз: из нескольких "
-                            "файлов взят только первый. | OK")}
-        << "%dir/book.txt";
-    QTest::newRow("several files, the first missing")
+        << QStringList{Utf8("Ulvar | question | Конвертировать 2 файла из папки «%name»? | Да,Нет"),
+                       Utf8("Ulvar | information | Конвертация закончена.\nКонвертировано: 2 файла | OK,Подробнее…")}
+        << "typed";
+    QTest::newRow("several files, the first missing, a batch")
         << QStringList{"file://%dir/missing.txt", "file://%dir/book.txt"} << "Form1"
-        << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден!\nФайла с таким именем в папке нет. | OK")}
+        << QStringList{Utf8("Ulvar | question | Конвертировать 2 файла из папки «%name»? | Да,Нет"),
+                       Utf8("Ulvar | warning | Конвертация закончена.\nКонвертировано: 1 файл\n"
+                            "Не конвертировано из-за ошибки: 1 файл\n  Файла с таким именем в папке нет — 1 файл | OK,Подробнее…")}
+        << "typed";
+    QTest::newRow("several files, one of them remote")
+        << QStringList{"file://%dir/book.txt", "sftp://host/book.txt"} << "Form1"
+        << QStringList{Utf8("Ошибка | error | Адрес sftp://host/book.txt не ведёт к файлу на "
+                            "этом компьютере: перетащите файл из его папки. | OK")}
         << "typed";
     QTest::newRow("remote URI") << QStringList{"sftp://host/book.txt"} << "Edit1"
                                 << QStringList{Utf8("Ошибка | error | Адрес sftp://host/book.txt не ведёт к файлу на "
@@ -971,9 +979,13 @@ class MainWindowTest : public QObject {
         << QStringList{"file://%dir/missing.txt"} << "Form1"
         << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден!\nФайла с таким именем в папке нет. | OK")}
         << "typed";
-    QTest::newRow("folder") << QStringList{"file://%dir"} << "Edit1"
-                            << QStringList{Utf8("Ошибка | error | Файл %dir не найден!\nЭто имя папки, а не файла. | OK")}
-                            << "typed";
+    QTest::newRow("folder, a batch of its texts")
+        << QStringList{"file://%dir"} << "Edit1"
+        << QStringList{Utf8("Ulvar | question | Конвертировать 3 файла из папки «%name»? | Да,Нет"),
+                       Utf8("Ulvar | warning | Конвертация закончена.\nКонвертировано: 2 файла\n"
+                            "Не конвертировано из-за ошибки: 1 файл\n  Имя файла нельзя передать в Windows-1251: в нём есть "
+                            "символы, которых в ней нет — 1 файл | OK,Подробнее…")}
+        << "typed";
     QTest::newRow("name outside Windows-1251")
         << QStringList{Utf8("file://%dir/Ελλάδα.txt")} << "Edit1" << QStringList{RefusedName} << "typed";
   }
@@ -1009,7 +1021,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(drop.dropAction(), Qt::CopyAction);  // a move would let the source delete the file
     QCoreApplication::processEvents();  // the drop is taken once the file manager is free
 
-    QCOMPARE(watcher.seen, boxes.replaceInStrings("%dir", dir));
+    QCOMPARE(watcher.seen, boxes.replaceInStrings("%dir", dir).replaceInStrings("%name", QDir(dir).dirName()));
     QCOMPARE(form.Edit1->text(), field.replace("%dir", dir));
   }
 

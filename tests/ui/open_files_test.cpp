@@ -31,14 +31,19 @@ class OpenFilesTest : public QObject {
                                      << QStringList();
     QTest::newRow("a name relative to the folder it started in")
         << QStringList{"book.txt"} << "%dir/book.txt" << "Button2" << QStringList();
-    QTest::newRow("several files")
-        << QStringList{"%dir/book.txt", Utf8("%dir/книга.txt")} << "%dir/book.txt" << "Button2"
-        << QStringList{Utf8("Ulvar | information | Программа конвертирует по одному файлу за раз: из нескольких "
-                            "файлов взят только первый. | OK")};
-    QTest::newRow("a missing file") << QStringList{"%dir/missing.txt", "%dir/book.txt"} << "" << "Edit1"
+    // Several files, or a folder, are a batch, asked about first; the
+    // answer here is «Нет», and nothing is converted.
+    QTest::newRow("several files, a batch")
+        << QStringList{"%dir/book.txt", Utf8("%dir/книга.txt")} << "" << "Edit1"
+        << QStringList{Utf8("Ulvar | question | Конвертировать 2 файла из папки «%name»? | Да,Нет")};
+    QTest::newRow("several files, one missing, a batch")
+        << QStringList{"%dir/missing.txt", "%dir/book.txt"} << "" << "Edit1"
+        << QStringList{Utf8("Ulvar | question | Конвертировать 2 файла из папки «%name»? | Да,Нет")};
+    QTest::newRow("a folder, a batch")
+        << QStringList{"%dir"} << "" << "Edit1"
+        << QStringList{Utf8("Ulvar | question | Конвертировать 3 файла из папки «%name»? | Да,Нет")};
+    QTest::newRow("a missing file") << QStringList{"%dir/missing.txt"} << "" << "Edit1"
                                     << QStringList{Utf8("Ошибка | error | Файл %dir/missing.txt не найден!\nФайла с таким именем в папке нет. | OK")};
-    QTest::newRow("a folder") << QStringList{"%dir"} << "" << "Edit1"
-                              << QStringList{Utf8("Ошибка | error | Файл %dir не найден!\nЭто имя папки, а не файла. | OK")};
     QTest::newRow("a name outside Windows-1251")
         << QStringList{Utf8("%dir/Ελλάδα.txt")} << "" << "Edit1"
         << QStringList{Utf8("Ошибка | error | Имя файла нельзя передать в Windows-1251: в нём есть символы, "
@@ -61,10 +66,12 @@ class OpenFilesTest : public QObject {
     form.show();
     QApplication::setActiveWindow(&form);
     ModalWatcher watcher;
+    // A batch's question is answered «Нет».
+    watcher.Then([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     form.OpenFiles(given.replaceInStrings("%dir", dir));
     QDir::setCurrent(before);
 
-    QCOMPARE(watcher.seen, boxes.replaceInStrings("%dir", dir));
+    QCOMPARE(watcher.seen, boxes.replaceInStrings("%dir", dir).replaceInStrings("%name", QDir(dir).dirName()));
     QCOMPARE(form.Edit1->text(), field.replace("%dir", dir));
     QCOMPARE(form.focusWidget()->objectName(), focus);
     QCOMPARE(QString::fromStdString(testing_support::ListFolder(folder.Path())),

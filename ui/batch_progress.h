@@ -1,0 +1,67 @@
+// File: ui/batch_progress.h
+//
+// TBatchProgress, what the window hears of a batch that runs on a thread of
+// its own (batch/batch_report.h): each file's line for the summary's list,
+// made ready on the batch's thread, and how many files are done, which the
+// window reads on its own thread when told that it changed. A file is done
+// for the gauge once the next one's turn begins, although its outcome is
+// told only when its group is committed, so that the gauge moves file by
+// file. The window asks
+// the batch to stop through it.
+//
+// Telling a file needs no memory: its line is made in Prepare, and the room
+// for it in the list when the batch begins, so that Tell only moves it in.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "batch/batch_report.h"
+
+namespace ui {
+
+class TBatchProgress : public batch::BatchReport {
+ public:
+  // A batch of `total` files; `changed` runs on the batch's thread when the
+  // percentage of files done changes, unless an earlier call has not been
+  // taken yet (Done), so that a batch of small files does not flood the
+  // window with calls. It must not throw.
+  TBatchProgress(std::size_t total, std::function<void()> changed);
+
+  void FileBegins(std::size_t done, std::size_t total, const std::string& file) override;
+  // The file's line: its name as given (UTF-8), ": " and its outcome as one
+  // line (front::OutcomeLineText), in UTF-8.
+  void Prepare(const batch::FileOutcome& outcome, std::string& telling) override;
+  void Tell(const batch::FileOutcome& outcome, const std::string& telling) noexcept override;
+  void TellOutOfMemory(const std::string& file) noexcept override;
+  bool StopRequested() override { return stop_.load(); }
+
+  // On the window's thread: how many files are done so far, which takes the
+  // last change.
+  std::size_t Done() noexcept;
+  // From either thread: the batch stops after the file in hand.
+  void RequestStop() noexcept { stop_.store(true); }
+  bool StopWasRequested() const noexcept { return stop_.load(); }
+  // Once the batch has ended: one line a file, in the batch's order.
+  const std::vector<std::string>& Lines() const noexcept { return lines_; }
+
+ private:
+  void Told(std::string line) noexcept;
+  void Changed() noexcept;
+
+  std::function<void()> changed_;
+  std::size_t total_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  std::atomic<std::size_t> begun_{0};
+  std::atomic<std::size_t> told_{0};
+  std::atomic<std::size_t> shownPercent_{0};
+  std::atomic<bool> changePending_{false};
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace ui
