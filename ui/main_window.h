@@ -58,9 +58,12 @@ class QLineEdit;
 class QPushButton;
 class QUrl;
 
+namespace front {
+class TBatchProgress;
+}
+
 namespace ui {
 
-class TBatchProgress;
 class TGauge;
 
 // The hidden memo that holds a run's decoded text between decoding and the
@@ -182,7 +185,7 @@ class TForm1 : public QWidget, public engine::ConversionView {
   // The button that had the focus when the run began.
   QWidget* focusBeforeRun_ = nullptr;
   // The batch under way, and the question whether to stop it while shown.
-  TBatchProgress* batch_ = nullptr;
+  front::TBatchProgress* batch_ = nullptr;
   QDialog* stopQuestion_ = nullptr;
 };
 

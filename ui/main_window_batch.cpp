@@ -24,7 +24,7 @@
 #include "front/batch_summary_texts.h"
 #include "front/batch_window_texts.h"
 #include "ui/application.h"
-#include "ui/batch_progress.h"
+#include "front/batch_progress.h"
 #include "ui/gauge.h"
 #include "ui/main_window.h"
 
@@ -167,7 +167,7 @@ void TForm1::RunBatch(const QStringList& given) {
 
   progressbar->SetMaxValue(static_cast<int>(std::min<std::size_t>(total, std::numeric_limits<int>::max())));
   progressbar->SetProgress(0);
-  TBatchProgress progress(total, [this]() noexcept {
+  front::TBatchProgress progress(total, [this]() noexcept {
     try {
       QMetaObject::invokeMethod(this, [this] { ShowBatchProgress(); }, Qt::QueuedConnection);
     } catch (...) {

@@ -48,8 +48,8 @@ std::wstring FittedToTheScreen(HWND owner, std::wstring text) {
 // middle of a path.
 class PlainTextForTheBox {
  public:
-  explicit PlainTextForTheBox(const std::wstring& text)
-      : text_(text), outer_(pending_), hook_(::SetWindowsHookExW(WH_CBT, Activated, nullptr, ::GetCurrentThreadId())) {
+  explicit PlainTextForTheBox(const std::wstring& text, HWND* shown = nullptr)
+      : text_(text), shown_(shown), outer_(pending_), hook_(::SetWindowsHookExW(WH_CBT, Activated, nullptr, ::GetCurrentThreadId())) {
     pending_ = this;
   }
   PlainTextForTheBox(const PlainTextForTheBox&) = delete;
@@ -77,6 +77,7 @@ class PlainTextForTheBox {
         } catch (const std::bad_alloc&) {
         }
         self->named_ = true;
+        if (self->shown_ != nullptr) *self->shown_ = box;
       }
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
@@ -84,6 +85,7 @@ class PlainTextForTheBox {
 
   static inline thread_local PlainTextForTheBox* pending_ = nullptr;
   const std::wstring& text_;
+  HWND* shown_;
   PlainTextForTheBox* outer_;
   HHOOK hook_;
   bool named_ = false;
@@ -113,13 +115,43 @@ std::wstring WideWindowText(HWND window) {
   return std::wstring(text.data(), static_cast<std::size_t>(length));
 }
 
-void ShowMessageBox(HWND owner, std::string_view text, std::string_view caption, BoxIcon icon) {
-  UINT style = MB_OK;
-  if (icon == BoxIcon::Error) style |= MB_ICONERROR;
-  if (icon == BoxIcon::Information) style |= MB_ICONINFORMATION;
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+namespace {
+
+UINT IconStyle(BoxIcon icon) {
+  switch (icon) {
+    case BoxIcon::Error:
+      return MB_ICONERROR;
+    case BoxIcon::Information:
+      return MB_ICONINFORMATION;
+    case BoxIcon::Warning:
+      return MB_ICONWARNING;
+    case BoxIcon::None:
+      break;
+  }
+  return 0;
+}
+
+int ShowBox(HWND owner, std::string_view text, std::string_view caption, UINT style, HWND* open) {
   const std::wstring plain = Wide(text);
-  const PlainTextForTheBox forScreenReaders(plain);
-  ::MessageBoxW(owner, FittedToTheScreen(owner, plain).c_str(), Wide(caption).c_str(), style);
+  const PlainTextForTheBox forScreenReaders(plain, open);
+  const int answer = ::MessageBoxW(owner, FittedToTheScreen(owner, plain).c_str(), Wide(caption).c_str(), style);
+  if (open != nullptr) *open = nullptr;
+  return answer;
+}
+
+}  // namespace
+
+void ShowMessageBox(HWND owner, std::string_view text, std::string_view caption, BoxIcon icon) {
+  ShowBox(owner, text, caption, MB_OK | IconStyle(icon), nullptr);
+}
+
+bool AskYesNo(HWND owner, std::string_view text, std::string_view caption, HWND* open) {
+  return ShowBox(owner, text, caption, MB_YESNO | MB_ICONQUESTION, open) == IDYES;
 }
 
 void ShowException(HWND owner, const std::exception& failure) {

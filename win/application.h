@@ -32,7 +32,10 @@ bool TargetCanSpell(std::wstring_view text);
 // Returns a window's text.
 std::wstring WideWindowText(HWND window);
 
-enum class BoxIcon { None, Error, Information };
+// True when a folder is at `path`.
+bool IsFolder(const std::wstring& path);
+
+enum class BoxIcon { None, Error, Information, Warning };
 
 // Shows a modal message box owned by `owner` (every window of the program is
 // disabled meanwhile), with one OK button that Enter and Esc press too.
@@ -41,6 +44,22 @@ enum class BoxIcon { None, Error, Information };
 // and its whole text stay within the screen; a screen reader reads the text
 // as given, without those breaks.
 void ShowMessageBox(HWND owner, std::string_view text, std::string_view caption, BoxIcon icon);
+
+// Asks a question in a message box made as ShowMessageBox's, with the
+// buttons «Да» and «Нет», «Да» the default; true when the user chose «Да».
+// While it is shown, `*open` (when given) is the box, which closing as
+// «Нет» (EndDialog) dismisses.
+bool AskYesNo(HWND owner, std::string_view text, std::string_view caption, HWND* open = nullptr);
+
+// A box of the program's own, modal over `owner`, that shows `text` with
+// the icon, an «OK» button (Enter, Esc) and a button «Подробнее…», which
+// opens over it a dialog of `details`, a text of many lines, in a read-only
+// field: selectable and copyable by mouse and by keyboard, reached with Tab,
+// and named for a screen reader as `detailsName`. Both are laid out in
+// dialog units, so that they grow with the resolution and the system's
+// font. The text is the static control 0xFFFF, as in a message box.
+void ShowMessageBoxWithDetails(HWND owner, std::string_view text, std::string_view caption, BoxIcon icon,
+                               const std::wstring& details, std::string_view detailsName);
 
 // The default error display: the failure's message and the line of its
 // cause (engine::FailureText), with a final "." where front::WithFinalPeriod

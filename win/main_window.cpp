@@ -8,7 +8,9 @@
 #include <initializer_list>
 #include <optional>
 #include <tuple>
+#include <utility>
 
+#include "front/batch_window_texts.h"
 #include "front/form_texts.h"
 #include "front/open_dialog.h"
 #include "front/pasted_path.h"
@@ -208,16 +210,7 @@ void TForm1::Layout(UINT dpi) {
   progressbar->SetFont(defaultFont_);
 
   Place(Label1, Label1Bounds, dpi);
-  // The label takes the size of its text, as the Qt twin's adjustSize.
-  if (const HDC dc = ::GetDC(Label1)) {
-    const HGDIOBJ old = ::SelectObject(dc, labelFont_);
-    const std::wstring text = Wide(front::LabelCaption);
-    SIZE extent{};
-    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(Label1, dc);
-    ::SetWindowPos(Label1, nullptr, 0, 0, extent.cx, extent.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  ShowLabel(WideWindowText(Label1));
   // The picture grows with the rest, as in the Qt twin; drawn at its size
   // once, not stretched at every paint.
   const HBITMAP oldLogo = scaledLogo_;
@@ -243,6 +236,19 @@ void TForm1::Layout(UINT dpi) {
   Place(Button1, Button1Bounds, dpi);
   Place(Button2, Button2Bounds, dpi);
   Place(Memo1, Memo1Bounds, dpi);
+}
+
+void TForm1::ShowLabel(const std::wstring& text) {
+  ::SetWindowTextW(Label1, text.c_str());
+  // The label takes the size of its text, as the Qt twin's adjustSize.
+  if (const HDC dc = ::GetDC(Label1)) {
+    const HGDIOBJ old = ::SelectObject(dc, labelFont_);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(Label1, dc);
+    ::SetWindowPos(Label1, nullptr, 0, 0, extent.cx, extent.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 bool TForm1::TakeDialogMessage(MSG& message) {
@@ -277,10 +283,7 @@ void TForm1::Button1Click() {
     const std::wstring_view separators = L"\\/";
     const std::wstring lastFolder(front::FolderPart<wchar_t>(lastFileName_, separators));
     const std::wstring start = FullPath(front::DialogStartFolder<wchar_t>(
-        WideWindowText(Edit1), lastFolder, separators, [](const std::wstring& folder) {
-          const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-          return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        }));
+        WideWindowText(Edit1), lastFolder, separators, [](const std::wstring& folder) { return IsFolder(folder); }));
     const bool inLastFolder = !start.empty() && start == FullPath(lastFolder);
     const std::optional<std::wstring> chosen =
         AskForTextFile(handle_, start, inLastFolder ? lastFileName_.substr(lastFolder.size()) : std::wstring());
@@ -296,24 +299,32 @@ void TForm1::Button1Click() {
 
 void TForm1::DropFiles(HDROP drop) {
   const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  std::wstring first(count > 0 ? ::DragQueryFileW(drop, 0, nullptr, 0) + 1 : 1, L'\0');
-  if (count > 0) first.resize(::DragQueryFileW(drop, 0, first.data(), static_cast<UINT>(first.size())));
+  std::vector<std::wstring> paths;
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring path(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    path.resize(::DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+    paths.push_back(std::move(path));
+  }
   ::DragFinish(drop);
   // A drop that arrives while a run handles waiting events waits for nothing.
-  if (count == 0 || busy_) return;
-  RunClickHandler([&] {
-    if (TakeFile(first) && count > 1) ShowInfo(std::string(front::FirstFileTaken));
-  });
+  if (paths.empty() || busy_) return;
+  RunClickHandler([&] { TakeFiles(paths); });
 }
 
 void TForm1::OpenFiles(const std::vector<std::wstring>& paths) {
   if (paths.empty()) return;
   RunClickHandler([&] {
     // The window does not show the folder it was started in.
-    if (!TakeFile(FullPath(paths.front()))) return;
-    FocusConvertButton();
-    if (paths.size() > 1) ShowInfo(std::string(front::FirstFileTaken));
+    std::vector<std::wstring> full;
+    for (const std::wstring& path : paths) full.push_back(FullPath(path));
+    if (TakeFiles(full)) FocusConvertButton();
   });
+}
+
+bool TForm1::TakeFiles(const std::vector<std::wstring>& paths) {
+  if (paths.size() == 1 && !IsFolder(paths.front())) return TakeFile(paths.front());
+  RunBatch(paths);
+  return false;
 }
 
 void TForm1::FocusConvertButton() {
@@ -433,12 +444,29 @@ LRESULT CALLBACK TForm1::Procedure(HWND window, UINT message, WPARAM wParam, LPA
 LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
+      // Esc, as the dialog keys give it.
+      if (LOWORD(wParam) == IDCANCEL && batch_ != nullptr) AskToStop();
       if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == Button1Id) Button1Click();
       if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == Button2Id) Button2Click();
       return 0;
     case WM_DROPFILES:
       DropFiles(reinterpret_cast<HDROP>(wParam));
       return 0;
+    case BatchProgressMessage:
+      ShowBatchProgress();
+      return 0;
+    case AsideEndedMessage:
+      asideEnded_ = true;
+      // The question whether to stop is moot once the batch has ended.
+      if (stopQuestion_ != nullptr && batch_ != nullptr) ::EndDialog(stopQuestion_, IDNO);
+      return 0;
+    case WM_TIMER:
+      if (wParam == FindingTimerId) {
+        ::KillTimer(handle_, FindingTimerId);
+        ShowLabel(Wide(front::FindingFilesText));
+        return 0;
+      }
+      break;
     case WM_CTLCOLORSTATIC:
       // The label and the picture lie on the window's white.
       ::SetBkColor(reinterpret_cast<HDC>(wParam), White);
@@ -470,6 +498,10 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CLOSE:
+      if (batch_ != nullptr) {
+        if (AskToStop()) closeRequested_ = true;
+        return 0;
+      }
       if (inHandler_) {
         closeRequested_ = true;
         return 0;

@@ -27,9 +27,14 @@
 
 #include <windows.h>
 
+#include "batch/batch_run.h"
 #include "engine/conversion_run.h"
 #include "engine/text_holders.h"
 #include "win/gauge.h"
+
+namespace front {
+class TBatchProgress;
+}
 
 namespace win {
 
@@ -68,6 +73,13 @@ class TForm1 : public engine::ConversionView {
 
   // Runs once the window is gone; the program ends its message loop there.
   std::function<void()> OnDestroyed;
+  // What converts each file of a batch, up to its output's draft;
+  // engine::DraftConversion unless a test puts another in. Runs on the
+  // batch's thread.
+  batch::ConvertRoutine BatchConversion = engine::DraftConversion;
+  // How long finding a batch's files may take before the label says that
+  // they are being looked for.
+  UINT FindingNoteAfterMs = 500;
 
   // "..": shows the open dialog (win/open_dialog.h), starting where
   // front/open_dialog.h says (with no folder to start in, where the system
@@ -77,10 +89,9 @@ class TForm1 : public engine::ConversionView {
   // error box; anything else changes nothing.
   void Button1Click();
   // Files dropped on the window or any of its controls (WM_DROPFILES), as
-  // the Qt twin takes them: the first one's path replaces the text of Edit1
+  // the Qt twin takes them: one file's path replaces the text of Edit1
   // when a file is present there, else an error box says it is not found;
-  // when more were dropped, an information box says only the first was
-  // taken. Ignored during a run.
+  // several, or a folder, are a batch (RunBatch). Ignored during a run.
   void DropFiles(HDROP drop);
   // "Конвертировать": converts the file named by Edit1, exactly as typed
   // when a file is present under that name, else as front/pasted_path.h
@@ -88,11 +99,20 @@ class TForm1 : public engine::ConversionView {
   // Windows-1251 cannot spell it (an error box says so).
   void Button2Click();
   // The files the program was started with, as Explorer's "Открыть с
-  // помощью" and "Отправить" name them: the first, made a full path, is
-  // taken as a dropped file is (its boxes included) and the focus goes to
-  // "Конвертировать", so that Enter converts it; more than one gets the box
-  // of a drop of several. Converts nothing itself; none changes nothing.
+  // помощью" and "Отправить" name them, made full paths: one file is taken
+  // as a dropped file is (its boxes included) and the focus goes to
+  // "Конвертировать", so that Enter converts it, converting nothing; several,
+  // or a folder, are a batch. None changes nothing.
   void OpenFiles(const std::vector<std::wstring>& paths);
+  // Converts the files and folders `given` (full paths) as a batch: finds
+  // the folders' files (batch/batch_files.h) on a thread of its own, asks
+  // whether to convert them («Конвертировать 48 файлов из папки…?», Да/Нет),
+  // converts them on a thread of its own, the gauge showing the share of
+  // files done, and ends with one box of the counts whose «Подробнее…» shows
+  // every file's outcome. Esc, or closing the window, asks whether to stop;
+  // the batch then ends after the file in hand. The controls are disabled
+  // meanwhile, and drops refused.
+  void RunBatch(const std::vector<std::wstring>& given);
 
   void ShowError(const std::string& text) override;
   void ShowInfo(const std::string& text) override;
@@ -108,6 +128,11 @@ class TForm1 : public engine::ConversionView {
 
   // True between BeginBusy and EndBusy: the pointer is the busy one.
   bool Busy() const { return busy_; }
+  // True while a batch converts.
+  bool BatchRunning() const { return batch_ != nullptr; }
+  // True once the user chose to stop the batch under way; callable from the
+  // batch's thread, which it does not outlive.
+  bool BatchStopRequested() const;
   // The full path the open dialog confirmed last; empty before the first.
   const std::wstring& LastFileName() const { return lastFileName_; }
 
@@ -118,6 +143,12 @@ class TForm1 : public engine::ConversionView {
   bool TakeDialogMessage(MSG& message);
 
  private:
+  // What the batch's threads tell the window: a change of the files done,
+  // the end of the work aside.
+  static constexpr UINT BatchProgressMessage = WM_APP + 1;
+  static constexpr UINT AsideEndedMessage = WM_APP + 2;
+  static constexpr UINT_PTR FindingTimerId = 1;
+
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   // Places the controls and makes their fonts for `dpi`.
@@ -129,6 +160,19 @@ class TForm1 : public engine::ConversionView {
   // Puts a given file's path into Edit1 when Windows-1251 can spell it and a
   // file is present there; else a box says why not. Returns whether it did.
   bool TakeFile(const std::wstring& path);
+  // Shows `text` in the label, sized to it.
+  void ShowLabel(const std::wstring& text);
+  // Runs `work` on a thread of its own while the window's messages go on,
+  // and returns once it has ended; rethrows what escaped it.
+  void RunAside(const std::function<void()>& work);
+  // The files several named, or a folder, give a batch; one file is taken
+  // into Edit1. Returns whether that one file was taken.
+  bool TakeFiles(const std::vector<std::wstring>& paths);
+  // During a batch, asks whether to stop it, once at a time; true when it
+  // is to stop.
+  bool AskToStop();
+  // Shows on the gauge the share of the batch's files that are done.
+  void ShowBatchProgress();
   // Gives "Конвертировать" the focus, and makes it the button Enter presses,
   // after a file was taken.
   void FocusConvertButton();
@@ -158,6 +202,10 @@ class TForm1 : public engine::ConversionView {
   bool busy_ = false;
   // Enter converted and has not come up since.
   bool enterHeld_ = false;
+  // The batch under way, and the question whether to stop it while shown.
+  front::TBatchProgress* batch_ = nullptr;
+  HWND stopQuestion_ = nullptr;
+  bool asideEnded_ = false;
 };
 
 }  // namespace win

@@ -277,7 +277,10 @@ HDROP MakeDrop(const std::vector<std::wstring>& names) {
   return static_cast<HDROP>(memory);
 }
 
-TEST(TForm1, TakesTheFirstDroppedFile) {
+// One file is taken into the field; several, or a folder, are a batch
+// (tests/win/batch_window_test.cpp), which leaves the field alone: here the
+// question is declined, and an empty folder gives nothing to convert.
+TEST(TForm1, TakesOneDroppedFileAndLeavesSeveralToABatch) {
   struct Case {
     const char* name;
     std::vector<std::string> dropped;  // names in the folder
@@ -286,9 +289,8 @@ TEST(TForm1, TakesTheFirstDroppedFile) {
   };
   const Case cases[] = {
       {"one file", {"book.txt"}, L"<book>", {}},
-      {"two files", {"book.txt", "other.txt"}, L"<book>",
-       {L"Ulvar | information | Программа конвертирует по одному файлу за раз: из нескольких файлов взят только первый."}},
-      {"a folder", {"folder"}, L"typed", {L"Ошибка | error | Файл <folder> не найден!\nЭто имя папки, а не файла."}},
+      {"two files", {"book.txt", "other.txt"}, L"typed", {L"Ulvar | other icon | Конвертировать 2 файла из папки «<name>»?"}},
+      {"an empty folder", {"folder"}, L"typed", {L"Ulvar | other icon | Файлов для конвертации не найдено"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,16 +302,19 @@ TEST(TForm1, TakesTheFirstDroppedFile) {
     std::vector<std::wstring> names;
     for (const auto& name : c.dropped) names.push_back(WidePath(window.folder.File(name)));
     DialogWatcher watcher;
+    watcher.Then([](HWND box) { DialogWatcher::Click(box, ::GetDlgItem(box, IDNO) != nullptr ? IDNO : IDOK); });
     ::SendMessageW(window.form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(names)), 0);
+    ProcessWaiting();
 
     const std::wstring edit1 = c.edit1 == L"<book>" ? WidePath(book) : c.edit1;
     EXPECT_EQ(TextOf(window.form.Edit1), edit1);
     Seen boxes = c.boxes;
     for (auto& box : boxes) {
-      if (const auto at = box.find(L"<folder>"); at != std::wstring::npos)
-        box.replace(at, 8, WidePath(window.folder.File("folder")));
+      if (const auto at = box.find(L"<name>"); at != std::wstring::npos)
+        box.replace(at, 6, window.folder.Path().filename().wstring());
     }
     EXPECT_EQ(watcher.seen, boxes);
+    EXPECT_EQ(testing_support::ListFolder(window.folder.Path()), "book.txt folder other.txt") << "nothing converted";
   }
 }
 

@@ -28,9 +28,8 @@ using Seen = std::vector<std::wstring>;
 
 std::wstring WidePath(const std::string& utf8) { return Utf8Path(utf8).wstring(); }
 
-const std::wstring SeveralFilesText =
-    L"Программа конвертирует по одному файлу за раз: из нескольких файлов взят только первый.";
-const std::wstring SeveralFiles = L"Ulvar | information | " + SeveralFilesText;
+// The question before a batch of two files of the folder <name>.
+const std::wstring TwoFilesQuestion = L"Конвертировать 2 файла из папки «<name>»?";
 
 // A folder with a file of each kind of name the shell may pass.
 struct Files {
@@ -46,7 +45,9 @@ struct Files {
 };
 const char* const FilesListing = "book.txt Ελλάδα.txt книга.txt папка";
 
-TEST(TForm1, OpenFilesTakesTheFirstAndFocusesConvert) {
+// One file is taken into the field; several, or a folder, are a batch
+// (tests/win/batch_window_test.cpp), whose question is declined here.
+TEST(TForm1, OpenFilesTakesOneAndFocusesConvert) {
   struct Case {
     const char* name;
     std::vector<std::wstring> given;  // <dir> for the folder
@@ -59,10 +60,11 @@ TEST(TForm1, OpenFilesTakesTheFirstAndFocusesConvert) {
       {"one file", {L"<dir>\\book.txt"}, L"<dir>\\book.txt", true, {}},
       {"a Cyrillic name", {L"<dir>\\книга.txt"}, L"<dir>\\книга.txt", true, {}},
       {"a name relative to the current folder", {L"книга.txt"}, L"<dir>\\книга.txt", true, {}},
-      {"several files", {L"<dir>\\book.txt", L"<dir>\\книга.txt"}, L"<dir>\\book.txt", true, {SeveralFiles}},
-      {"a missing file", {L"<dir>\\missing.txt", L"<dir>\\book.txt"}, L"", false,
+      {"several files", {L"<dir>\\book.txt", L"<dir>\\книга.txt"}, L"", false,
+       {L"Ulvar | other icon | " + TwoFilesQuestion}},
+      {"a missing file", {L"<dir>\\missing.txt"}, L"", false,
        {L"Ошибка | error | Файл <dir>\\missing.txt не найден!\nФайла с таким именем в папке нет."}},
-      {"a folder", {L"<dir>\\папка"}, L"", false, {L"Ошибка | error | Файл <dir>\\папка не найден!\nЭто имя папки, а не файла."}},
+      {"an empty folder", {L"<dir>\\папка"}, L"", false, {L"Ulvar | other icon | Файлов для конвертации не найдено"}},
       {"a name outside Windows-1251", {L"<dir>\\Ελλάδα.txt"}, L"", false,
        {L"Ошибка | error | Имя файла нельзя передать в Windows-1251: в нём есть символы, которых в ней нет"}},
   };
@@ -70,9 +72,11 @@ TEST(TForm1, OpenFilesTakesTheFirstAndFocusesConvert) {
     SCOPED_TRACE(c.name);
     const Files files;
     const std::wstring dir = files.folder.Path().wstring();
-    const auto withDir = [&dir](std::wstring text) {
+    const std::wstring name = files.folder.Path().filename().wstring();
+    const auto withDir = [&dir, &name](std::wstring text) {
       for (auto at = text.find(L"<dir>"); at != std::wstring::npos; at = text.find(L"<dir>"))
         text.replace(at, 5, dir);
+      if (const auto at = text.find(L"<name>"); at != std::wstring::npos) text.replace(at, 6, name);
       return text;
     };
     std::vector<std::wstring> given;
@@ -86,6 +90,7 @@ TEST(TForm1, OpenFilesTakesTheFirstAndFocusesConvert) {
     ::GetCurrentDirectoryW(MAX_PATH, before);
     ::SetCurrentDirectoryW(dir.c_str());
     DialogWatcher watcher;
+    watcher.Then([](HWND box) { DialogWatcher::Click(box, ::GetDlgItem(box, IDNO) != nullptr ? IDNO : IDOK); });
     form.OpenFiles(given);
     ::SetCurrentDirectoryW(before);
     ProcessWaiting();
@@ -181,11 +186,13 @@ TEST(UlvarConverterExe, StartsWithTheFileOfItsCommandLine) {
   struct Case {
     const char* name;
     std::vector<const char*> files;
-    Seen boxes;
+    Seen boxes;  // <name> for the folder's name
   };
   const Case cases[] = {
       {"a Cyrillic name", {"книга.txt"}, {}},
-      {"several files, as Send To passes them", {"книга.txt", "book.txt"}, {L"Ulvar | " + SeveralFilesText}},
+      {"several files, as Send To passes them: a batch, converted once the user agrees",
+       {"книга.txt", "book.txt"},
+       {L"Ulvar | " + TwoFilesQuestion, L"Ulvar | Конвертация закончена.\nКонвертировано: 2 файла"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,15 +211,32 @@ TEST(UlvarConverterExe, StartsWithTheFileOfItsCommandLine) {
     const HWND button2 = ::GetDlgItem(form, win::Button2Id);
 
     Seen boxes;
-    if (!c.boxes.empty()) {
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) {
       const HWND box = WaitForWindowOf(process.dwProcessId, L"#32770");
       ASSERT_NE(box, nullptr);
       // (Its icon is the other process's handle.)
       boxes.push_back(TextAcross(box) + L" | " + TextAcross(::GetDlgItem(box, 0xFFFF)));
-      ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      for (int i = 0; i < 250 && ::IsWindow(box); ++i) ::Sleep(20);
+      // The question is answered «Да», the summary closed.
+      const int answer = ::GetDlgItem(box, IDYES) != nullptr ? IDYES : IDOK;
+      ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+      for (int j = 0; j < 250 && ::IsWindow(box); ++j) ::Sleep(20);
     }
-    EXPECT_EQ(boxes, c.boxes);
+    Seen expected;
+    for (std::wstring box : c.boxes) {
+      if (const auto at = box.find(L"<name>"); at != std::wstring::npos)
+        box.replace(at, 6, files.folder.Path().filename().wstring());
+      expected.push_back(box);
+    }
+    EXPECT_EQ(boxes, expected);
+    if (c.files.size() > 1) {
+      EXPECT_EQ(files.Listing(), "book.txt book_converted.txt Ελλάδα.txt книга.txt книга_converted.txt папка");
+      EXPECT_EQ(TextAcross(edit1), L"") << "a batch leaves the field alone";
+      ::PostMessageW(form, WM_CLOSE, 0, 0);
+      EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+      ::CloseHandle(process.hThread);
+      ::CloseHandle(process.hProcess);
+      continue;
+    }
     EXPECT_EQ(TextAcross(edit1), files.Path(c.files.front()));
     for (int i = 0; i < 250 && FocusOf(form) != button2; ++i) ::Sleep(20);
     EXPECT_EQ(FocusOf(form), button2);

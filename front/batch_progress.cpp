@@ -1,4 +1,4 @@
-#include "ui/batch_progress.h"
+#include "front/batch_progress.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "engine/code_pages.h"
 #include "front/batch_window_texts.h"
 
-namespace ui {
+namespace front {
 
 TBatchProgress::TBatchProgress(std::size_t total, std::function<void()> changed)
     : changed_(std::move(changed)), total_(std::max<std::size_t>(total, 1)) {
@@ -66,4 +66,4 @@ std::size_t TBatchProgress::Done() noexcept {
   return std::max(begun_.load(), told_.load());
 }
 
-}  // namespace ui
+}  // namespace front

@@ -1,6 +1,6 @@
-// File: ui/batch_progress.h
+// File: front/batch_progress.h
 //
-// TBatchProgress, what the window hears of a batch that runs on a thread of
+// TBatchProgress, what either window hears of a batch that runs on a thread of
 // its own (batch/batch_report.h): each file's line for the summary's list,
 // made ready on the batch's thread, and how many files are done, which the
 // window reads on its own thread when told that it changed. A file is done
@@ -22,7 +22,7 @@
 
 #include "batch/batch_report.h"
 
-namespace ui {
+namespace front {
 
 class TBatchProgress : public batch::BatchReport {
  public:
@@ -46,6 +46,8 @@ class TBatchProgress : public batch::BatchReport {
   // From either thread: the batch stops after the file in hand.
   void RequestStop() noexcept { stop_.store(true); }
   bool StopWasRequested() const noexcept { return stop_.load(); }
+  // How many files the batch has, 1 for none.
+  std::size_t Total() const noexcept { return total_; }
   // Once the batch has ended: one line a file, in the batch's order.
   const std::vector<std::string>& Lines() const noexcept { return lines_; }
 
@@ -64,4 +66,4 @@ class TBatchProgress : public batch::BatchReport {
   std::atomic<bool> stop_{false};
 };
 
-}  // namespace ui
+}  // namespace front
