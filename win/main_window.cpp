@@ -285,10 +285,15 @@ void TForm1::Button1Click() {
     const std::wstring start = FullPath(front::DialogStartFolder<wchar_t>(
         WideWindowText(Edit1), lastFolder, separators, [](const std::wstring& folder) { return IsFolder(folder); }));
     const bool inLastFolder = !start.empty() && start == FullPath(lastFolder);
-    const std::optional<std::wstring> chosen =
-        AskForTextFile(handle_, start, inLastFolder ? lastFileName_.substr(lastFolder.size()) : std::wstring());
-    if (!chosen) return;
-    lastFileName_ = *chosen;
+    const std::vector<std::wstring> chosen =
+        AskForTextFiles(handle_, start, inLastFolder ? lastFileName_.substr(lastFolder.size()) : std::wstring());
+    if (chosen.empty()) return;
+    lastFileName_ = chosen.front();
+    // Several picked are a batch.
+    if (chosen.size() > 1) {
+      RunBatch(chosen);
+      return;
+    }
     if (!Spellable(lastFileName_)) return;
     const std::string path = Target(lastFileName_);
     if (!engine::FileIsPresent(path)) return;

@@ -86,7 +86,8 @@ class TForm1 : public engine::ConversionView {
   // chooses); a confirmed name under which a file is present replaces the
   // text of Edit1, and the focus goes to "Конвертировать", so that Enter
   // converts it. A name that Windows-1251 cannot spell is refused with an
-  // error box; anything else changes nothing.
+  // error box; anything else changes nothing. Several files picked are a
+  // batch (RunBatch).
   void Button1Click();
   // Files dropped on the window or any of its controls (WM_DROPFILES), as
   // the Qt twin takes them: one file's path replaces the text of Edit1

@@ -5,14 +5,15 @@
 // owned by the window, which the system centres it over. Where that COM
 // object cannot be made (COM not initialised on the thread, the class not
 // registered), the classic dialog of GetOpenFileNameW instead, placed by
-// the system too. Either shows the one filter «Текстовые» (*.txt), lets the
-// user confirm a name under which no file is present, and leaves the
-// program's current directory as it was, so that a relative name typed
+// the system too. Either shows the filters «Текстовые» (*.txt), the one
+// chosen, and «Все файлы» (*.*), lets the user pick several files (Ctrl and
+// Shift with a click) or confirm a name under which no file is present, and
+// leaves the program's current directory as it was, so that a relative name typed
 // afterwards still resolves against the program's own folder.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 #include <shobjidl.h>
@@ -22,9 +23,9 @@ namespace win {
 // Shows the dialog modally over `owner` (which is disabled meanwhile),
 // opening in `folder` (a full path; empty for where the system chooses) with
 // `fileName` in its name field (a name within that folder; may be empty).
-// Returns the full path of the confirmed name, or nothing when the user
-// cancelled or the dialog could not be shown.
-std::optional<std::wstring> AskForTextFile(HWND owner, const std::wstring& folder, const std::wstring& fileName);
+// Returns the full paths of the confirmed names, in the dialog's order, or
+// none when the user cancelled or the dialog could not be shown.
+std::vector<std::wstring> AskForTextFiles(HWND owner, const std::wstring& folder, const std::wstring& fileName);
 
 }  // namespace win
 

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <dlgs.h>
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -19,6 +20,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/win/dialog_watcher.h"
 #include "win/main_window.h"
+#include "win/open_dialog.h"
 
 namespace {
 
@@ -74,19 +76,63 @@ std::wstring Heard(HWND control) {
   return heard;
 }
 
-// What the summary's details showed: the list as heard, and whether the
-// field had the focus and was read-only.
+// What of a dialog does not fit: a control reaching out of the client
+// area, a text wider or taller than its control. Empty when all fits.
+std::wstring Misfits(HWND dialog) {
+  struct Found {
+    HWND dialog;
+    std::wstring misfits;
+  } found{dialog, {}};
+  ::EnumChildWindows(
+      dialog,
+      [](HWND control, LPARAM data) -> BOOL {
+        auto& found = *reinterpret_cast<Found*>(data);
+        RECT client{};
+        ::GetClientRect(found.dialog, &client);
+        RECT bounds{};
+        ::GetWindowRect(control, &bounds);
+        ::MapWindowPoints(nullptr, found.dialog, reinterpret_cast<POINT*>(&bounds), 2);
+        const std::wstring text = TextOf(control);
+        if (bounds.left < 0 || bounds.top < 0 || bounds.right > client.right || bounds.bottom > client.bottom)
+          found.misfits += L"[" + text + L" out of the box]";
+        wchar_t name[16] = {};
+        ::GetClassNameW(control, name, 16);
+        if (text.empty() || std::wstring(name) == L"Edit") return TRUE;
+        const HDC dc = ::GetDC(control);
+        const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+        RECT room{};
+        ::GetClientRect(control, &room);
+        RECT needed = room;
+        const bool button = std::wstring(name) == L"Button";
+        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+                    DT_CALCRECT | DT_NOPREFIX | (button ? DT_SINGLELINE : DT_WORDBREAK));
+        ::SelectObject(dc, old);
+        ::ReleaseDC(control, dc);
+        if (needed.right > room.right || needed.bottom > room.bottom) found.misfits += L"[" + text + L" cut]";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.misfits;
+}
+
+// What the summary's details showed: the list as heard, whether the field
+// had the focus and was read-only, and what of either dialog did not fit.
 struct Details {
   std::wstring heard;
   bool focused = false;
   bool readOnly = false;
+  std::wstring misfits;
 };
 
 // Answers the summary's box by opening its details, reading them, and
 // closing both.
 void ReadDetails(DialogWatcher& watcher, Details& details) {
-  watcher.Then([](HWND box) { DialogWatcher::Click(box, 100); });
+  watcher.Then([&details](HWND box) {
+    details.misfits = Misfits(box);
+    DialogWatcher::Click(box, 100);
+  });
   watcher.Then([&details](HWND dialog) {
+    details.misfits += Misfits(dialog);
     const HWND field = ::GetDlgItem(dialog, 101);
     details.heard = Heard(field);
     details.focused = ::GetFocus() == field;
@@ -114,6 +160,7 @@ std::wstring Replaced(std::wstring text, const std::wstring& from, const std::ws
   return text;
 }
 
+// Run at 96 dots per inch, and at 144 by win.batch_window_at_144_dpi.
 TEST(TForm1, ConvertsABatchDroppedAndListsEveryFile) {
   struct Case {
     const char* name;
@@ -167,6 +214,7 @@ TEST(TForm1, ConvertsABatchDroppedAndListsEveryFile) {
     EXPECT_EQ(details.heard, L"Результат по каждому файлу | text | " + list);
     EXPECT_TRUE(details.focused);
     EXPECT_TRUE(details.readOnly);
+    EXPECT_EQ(details.misfits, L"") << "at " << ::GetDpiForSystem() << " dots per inch";
     EXPECT_EQ(testing_support::ListFolder(Utf8Path(window.folder.File("d"))), c.listing);
     EXPECT_EQ(TextOf(window.form.Edit1), L"") << "a batch leaves the field alone";
     EXPECT_FALSE(window.form.Busy());
@@ -185,6 +233,56 @@ TEST(TForm1, ADeclinedBatchConvertsNothing) {
   EXPECT_EQ(watcher.seen.size(), 1u);
   EXPECT_EQ(window.Listing(), "a.txt b.txt");
   EXPECT_FALSE(window.form.Busy());
+}
+
+// The names of a combo box's items, and the one shown.
+std::vector<std::wstring> Items(HWND combo) {
+  std::vector<std::wstring> items;
+  const auto count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    std::wstring item(static_cast<std::size_t>(::SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0)) + 1,
+                      L'\0');
+    item.resize(static_cast<std::size_t>(
+        ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()))));
+    items.push_back(item.substr(0, item.find(L" (")));
+  }
+  items.push_back(L"shown: " + TextOf(combo).substr(0, TextOf(combo).find(L" (")));
+  return items;
+}
+
+// Several names picked in "..", in the Common Item Dialog and in the classic
+// one, typed into its name field in quotes as the dialog itself writes them
+// for a selection of several files.
+TEST(TForm1, ConvertsSeveralFilesPickedInTheOpenDialog) {
+  for (const bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "classic dialog" : "Common Item Dialog");
+    Window window;
+    window.folder.Write("a.txt", "abcdefgh");
+    window.folder.Write("b.dat", "abcdefgh");
+    ::SetWindowTextW(window.form.Edit1, window.Path("typed.txt").c_str());
+    std::vector<std::wstring> filters;
+    bool wasClassic = !classic;
+    DialogWatcher watcher;
+    watcher.Then([&](HWND dialog) {
+      wasClassic = testing_support::IsClassicOpenDialog(dialog);
+      filters = Items(::GetDlgItem(dialog, cmb1));
+      DialogWatcher::Confirm(dialog, L"\"a.txt\" \"b.dat\"");
+    });
+    watcher.Then([](HWND box) { DialogWatcher::Click(box, IDYES); });
+    if (classic)
+      win::open_dialog_internal::SetItemDialogMakerForTests([](IFileOpenDialog**) { return REGDB_E_CLASSNOTREG; });
+    ::SendMessageW(window.form.Button1, BM_CLICK, 0, 0);
+    win::open_dialog_internal::SetItemDialogMakerForTests(nullptr);
+    ProcessWaiting();
+
+    EXPECT_EQ(wasClassic, classic);
+    EXPECT_EQ(filters, (std::vector<std::wstring>{L"Текстовые", L"Все файлы", L"shown: Текстовые"}));
+    ASSERT_EQ(watcher.seen.size(), 2u);
+    EXPECT_EQ(watcher.seen[0], L"Ulvar | other icon | Конвертировать 2 файла из папки «" +
+                                   window.folder.Path().filename().wstring() + L"»?");
+    EXPECT_EQ(watcher.seen[1], L"Ulvar | information | Конвертация закончена.\nКонвертировано: 2 файла");
+    EXPECT_EQ(window.Listing(), "a.txt a_converted.txt b.dat b_converted.dat");
+  }
 }
 
 // Esc, or closing the window, while the second of five files converts: the
