@@ -3,6 +3,7 @@
 // every file, read as a screen reader reads it (IAccessible), a batch
 // declined, and a batch stopped midway by Esc and by closing the window.
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -162,6 +163,9 @@ std::wstring Replaced(std::wstring text, const std::wstring& from, const std::ws
 
 // Run at 96 dots per inch, and at 144 by win.batch_window_at_144_dpi.
 TEST(TForm1, ConvertsABatchDroppedAndListsEveryFile) {
+  if (const char* expected = std::getenv("ULVAR_EXPECTED_DPI")) {
+    ASSERT_EQ(::GetDpiForSystem(), static_cast<UINT>(std::atoi(expected)));
+  }
   struct Case {
     const char* name;
     std::vector<std::string> dropped;  // in the folder "d"
