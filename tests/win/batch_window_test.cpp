@@ -301,8 +301,9 @@ TEST(TForm1, StopsABatchMidway) {
       names.push_back(window.Path(name));
     }
     win::TForm1& form = window.form;
+    window.folder.Write("other.txt", "abcdefgh");
     std::atomic<int> turns{0};
-    std::wstring gaugeAtQuestion;
+    int gaugeAtQuestion = -1;
     form.BatchConversion = [&form, &turns, byClosing](const std::string& path, engine::TextBuffer& buffer,
                                                       engine::ConversionView& view) {
       if (++turns == 2) {
@@ -318,8 +319,11 @@ TEST(TForm1, StopsABatchMidway) {
     DialogWatcher watcher;
     watcher.Then([](HWND box) { DialogWatcher::Click(box, IDYES); });
     watcher.Then([&](HWND box) {
-      gaugeAtQuestion = TextOf(form.progressbar->Handle());
+      gaugeAtQuestion = form.progressbar->PercentDone();
+      EXPECT_FALSE(::IsWindowEnabled(form.Button1));
       EXPECT_FALSE(::IsWindowEnabled(form.Button2));
+      // Nothing starts a second run meanwhile.
+      Drop(form, {window.Path("other.txt")});
       DialogWatcher::Click(box, IDYES);
     });
     ::SetFocus(form.Edit1);
@@ -331,9 +335,15 @@ TEST(TForm1, StopsABatchMidway) {
                                L"будет дописан; остальные не будут тронуты.");
     EXPECT_EQ(watcher.seen[2], L"Ulvar | other icon | Конвертация остановлена.\nКонвертировано: 2 файла\n"
                                L"Не обработано, конвертация остановлена: 3 файла");
-    EXPECT_EQ(window.Listing(), "1.txt 1_converted.txt 2.txt 2_converted.txt 3.txt 4.txt 5.txt");
+    EXPECT_EQ(gaugeAtQuestion, 20) << "one file of five done";
+    EXPECT_EQ(window.Listing(), "1.txt 1_converted.txt 2.txt 2_converted.txt 3.txt 4.txt 5.txt other.txt");
     EXPECT_EQ(turns.load(), 2);
     EXPECT_EQ(::IsWindow(form.Handle()) != FALSE, !byClosing);
+    if (!byClosing) {
+      EXPECT_EQ(TextOf(form.Edit1), L"");
+      EXPECT_TRUE(::IsWindowEnabled(form.Button2));
+      EXPECT_EQ(form.progressbar->PercentDone(), 0);
+    }
   }
 }
 
