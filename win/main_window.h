@@ -79,7 +79,7 @@ class TForm1 : public engine::ConversionView {
   batch::ConvertRoutine BatchConversion = engine::DraftConversion;
   // How long finding a batch's files may take before the label says that
   // they are being looked for.
-  UINT FindingNoteAfterMs = 500;
+  UINT FindingNoteAfterMs = 300;
 
   // "..": shows the open dialog (win/open_dialog.h), starting where
   // front/open_dialog.h says (with no folder to start in, where the system
