@@ -3,6 +3,7 @@
 // them for the resolution and the font as it does its own boxes.
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,9 @@ INT_PTR CALLBACK BoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         SetAccessibleTraits(text, AccessibleTraits(box->text, ROLE_SYSTEM_STATICTEXT));
       } catch (const std::bad_alloc&) {
       }
-      return TRUE;
+      // As in a message box, Enter closes it.
+      ::SetFocus(::GetDlgItem(dialog, IDOK));
+      return FALSE;
     }
     case WM_COMMAND:
       if (LOWORD(wParam) == DetailsButtonId) {

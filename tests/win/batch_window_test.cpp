@@ -119,6 +119,8 @@ std::wstring Misfits(HWND dialog) {
 // What the summary's details showed: the list as heard, whether the field
 // had the focus and was read-only, and what of either dialog did not fit.
 struct Details {
+  std::wstring boxHeard;
+  bool okFocused = false;
   std::wstring heard;
   bool focused = false;
   bool readOnly = false;
@@ -130,6 +132,8 @@ struct Details {
 void ReadDetails(DialogWatcher& watcher, Details& details) {
   watcher.Then([&details](HWND box) {
     details.misfits = Misfits(box);
+    details.boxHeard = Heard(::GetDlgItem(box, 0xFFFF));
+    details.okFocused = ::GetFocus() == ::GetDlgItem(box, IDOK);
     DialogWatcher::Click(box, 100);
   });
   watcher.Then([&details](HWND dialog) {
@@ -213,6 +217,9 @@ TEST(TForm1, ConvertsABatchDroppedAndListsEveryFile) {
     ASSERT_EQ(watcher.seen.size(), 2u);
     EXPECT_EQ(watcher.seen[0], c.question);
     EXPECT_EQ(watcher.seen[1], c.summary);
+    EXPECT_EQ(L"Ulvar | " + details.boxHeard.substr(0, details.boxHeard.find(L" | ")),
+              Replaced(Replaced(c.summary, L"information | ", L""), L"other icon | ", L""));
+    EXPECT_TRUE(details.okFocused);
     std::wstring list;
     for (const auto& line : c.lines) list += (list.empty() ? L"" : L"\r\n") + Replaced(line, L"<d>", d);
     EXPECT_EQ(details.heard, L"Результат по каждому файлу | text | " + list);
