@@ -77,6 +77,9 @@ class TForm1 : public engine::ConversionView {
   // engine::DraftConversion unless a test puts another in. Runs on the
   // batch's thread.
   batch::ConvertRoutine BatchConversion = engine::DraftConversion;
+  // What finds the files of a batch (batch/batch_files.h) on a thread of
+  // its own; batch::GatherBatchFiles unless a test puts another in.
+  std::function<batch::BatchFiles(const std::vector<std::string>&)> GatherFiles = batch::GatherBatchFiles;
   // How long finding a batch's files may take before the label says that
   // they are being looked for.
   UINT FindingNoteAfterMs = 300;

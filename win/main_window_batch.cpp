@@ -153,7 +153,7 @@ void TForm1::RunBatch(const std::vector<std::wstring>& given) {
   // answering meanwhile, and once it has taken a while, its label says so.
   batch::BatchFiles files;
   ::SetTimer(handle_, FindingTimerId, FindingNoteAfterMs, nullptr);
-  RunAside([&files, &arguments] { files = batch::GatherBatchFiles(arguments); });
+  RunAside([this, &files, &arguments] { files = GatherFiles(arguments); });
   ::KillTimer(handle_, FindingTimerId);
   ShowLabel(Wide(front::LabelCaption));
   if (closeRequested_) return;

@@ -2,6 +2,7 @@
 // (WM_DROPFILES), the question before, the summary's box and its list of
 // every file, read as a screen reader reads it (IAccessible), a batch
 // declined, and a batch stopped midway by Esc and by closing the window.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <shlobj.h>
 #include <oleacc.h>
 
+#include "batch/batch_files.h"
 #include "engine/conversion_run.h"
 #include "tests/support/temp_folder.h"
 #include "tests/win/dialog_watcher.h"
@@ -294,6 +296,67 @@ TEST(TForm1, ConvertsSeveralFilesPickedInTheOpenDialog) {
     EXPECT_EQ(watcher.seen[1], L"Ulvar | information | Конвертация закончена.\nКонвертировано: 2 файла");
     EXPECT_EQ(window.Listing(), "a.txt a_converted.txt b.dat b_converted.dat");
   }
+}
+
+// A folder of 500 files, found slowly: once that has taken a while the label
+// says so, and while they convert the gauge moves over the whole batch; the
+// window answers its messages throughout, with no gap over 100 ms.
+TEST(TForm1, AnswersWhileItFindsAndConverts) {
+  Window window;
+  std::filesystem::create_directory(Utf8Path(window.folder.File("d")));
+  for (int i = 0; i < 500; ++i) window.folder.Write("d\\" + std::to_string(1000 + i) + ".txt", "abcdefgh");
+  win::TForm1& form = window.form;
+  form.FindingNoteAfterMs = 50;
+  form.GatherFiles = [](const std::vector<std::string>& given) {
+    ::Sleep(400);
+    return batch::GatherBatchFiles(given);
+  };
+  static struct {
+    win::TForm1* form;
+    ULONGLONG last = 0;
+    ULONGLONG longest = 0;
+    std::vector<std::wstring> labels;
+    std::vector<int> gauge;
+  } seen;
+  seen = {};
+  seen.form = &form;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 5, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (!seen.form->Busy()) return;
+    const ULONGLONG now = ::GetTickCount64();
+    if (seen.last != 0 && now - seen.last > seen.longest) seen.longest = now - seen.last;
+    seen.last = now;
+    const int percent = seen.form->progressbar->PercentDone();
+    if (seen.form->BatchRunning() && (seen.gauge.empty() || seen.gauge.back() != percent))
+      seen.gauge.push_back(percent);
+  });
+  // Every text the label is given.
+  ::SetWindowSubclass(
+      form.Label1,
+      [](HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) -> LRESULT {
+        if (message == WM_SETTEXT) seen.labels.emplace_back(reinterpret_cast<const wchar_t*>(lParam));
+        return ::DefSubclassProc(label, message, wParam, lParam);
+      },
+      1, 0);
+  DialogWatcher watcher;
+  watcher.Then([](HWND box) {
+    seen.last = 0;  // the time the question waits for its answer is the user's
+    DialogWatcher::Click(box, IDYES);
+  });
+  watcher.Then([](HWND box) {
+    seen.last = 0;
+    DialogWatcher::Click(box, IDOK);
+  });
+  Drop(form, {window.Path("d")});
+  ProcessWaiting();
+  ::KillTimer(nullptr, timer);
+
+  ASSERT_EQ(watcher.seen.size(), 2u);
+  EXPECT_EQ(watcher.seen[1], L"Ulvar | information | Конвертация закончена.\nКонвертировано: 500 файлов");
+  EXPECT_EQ(seen.labels, (std::vector<std::wstring>{L"Идёт поиск файлов для конвертации…", L"Выберите текстовый файл:"}));
+  EXPECT_EQ(TextOf(form.Label1), L"Выберите текстовый файл:");
+  EXPECT_GT(seen.gauge.size(), 2u) << "the gauge moves file by file";
+  EXPECT_TRUE(std::is_sorted(seen.gauge.begin(), seen.gauge.end()));
+  EXPECT_LE(seen.longest, 100u);
 }
 
 // Esc, or closing the window, while the second of five files converts: the
