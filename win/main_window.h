@@ -12,6 +12,15 @@
 // with its percentage, the logo as a picture), and a box's text as the
 // program wrote it (win/accessibility.h).
 //
+// Several files, or folders, dropped, picked with ".." or given at the start
+// are a batch (batch/batch_run.h), as in the Qt twin: found and converted on
+// a thread of their own, whose news reach the window as posted messages,
+// after one question (the system's box, Да/Нет); the gauge shows the files
+// done of all, Esc or closing the window asks whether to stop, and one box of
+// the counts ends it, with «Подробнее…» for every file's line
+// (win/application.h). The batch's share of the window is in
+// win/main_window_batch.cpp.
+//
 // Sizes and positions are pixels at 96 dots per inch, scaled to the monitor
 // the window is on (and again when it moves to another): the client area,
 // the controls, their fonts, the logo and the window's icons alike. Closing the window
