@@ -43,6 +43,16 @@ void Append(BatchFiles& batch, std::string path, std::optional<FileOutcome> deci
 
 bool NamesEachFile(const BatchFiles& batch) { return batch.files.size() > 1 || batch.fromFolder; }
 
+std::size_t FileCount(const BatchFiles& batch) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < batch.files.size(); ++i) {
+    const bool unreadableFolder = i < batch.decided.size() && batch.decided[i] &&
+                                  batch.decided[i]->kind == OutcomeKind::FolderUnreadable;
+    count += unreadableFolder ? 0 : 1;
+  }
+  return count;
+}
+
 BatchFiles GatherBatchFiles(const std::vector<std::string>& arguments) {
   BatchFiles batch;
   for (const std::string& argument : arguments) {

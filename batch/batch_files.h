@@ -6,6 +6,7 @@
 // again.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct BatchFiles {
 // True when the batch's outcomes are to say which file each is about: there
 // are several files, or they came from a folder.
 bool NamesEachFile(const BatchFiles& batch);
+
+// How many files the batch holds, the folders that could not be read left
+// out: what a window asks the user about before it converts them.
+std::size_t FileCount(const BatchFiles& batch);
 
 // The batch of `arguments` (UTF-8 paths, in order): a folder gives its
 // files (FolderFiles, batch/folder_files.h), and a folder in it that cannot

@@ -34,8 +34,9 @@ class BatchReport {
   // then ends for want of memory.
   virtual void Prepare(const FileOutcome& outcome, std::string& telling) = 0;
   // Tells a file's final outcome, as prepared: a success only once the
-  // output's name is durable.
-  virtual void Tell(const FileOutcome& outcome, const std::string& telling) noexcept = 0;
+  // output's name is durable. The telling is moved in, so that keeping it
+  // needs no memory.
+  virtual void Tell(const FileOutcome& outcome, std::string telling) noexcept = 0;
   // Tells that `file`'s turn ran out of memory; needs no memory.
   virtual void TellOutOfMemory(const std::string& file) noexcept = 0;
 

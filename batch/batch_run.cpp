@@ -5,6 +5,10 @@
 #include <span>
 #include <utility>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include "batch/group_commit.h"
 #include "batch/memory_reserve.h"
 #include "engine/code_pages.h"
@@ -26,6 +30,16 @@ class SummaryScope {
 };
 
 }  // namespace
+
+BatchLimits ProcessBatchLimits() {
+  BatchLimits limits;
+#ifndef _WIN32
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    limits.files = std::max<std::size_t>(1, std::min<std::size_t>(limits.files, files.rlim_cur / 4));
+#endif
+  return limits;
+}
 
 BatchSummary ConvertBatch(const BatchFiles& batch, BatchReport& report, const ConvertRoutine& convert,
                           const BatchLimits& limits) {

@@ -42,6 +42,12 @@ struct BatchLimits {
   std::uint64_t bytes = 32 * 1024 * 1024;
 };
 
+// The limits for a batch of this process: a group's drafts stay open until
+// it is published, each with its folder, so a group holds at most a quarter
+// of the descriptors the process may have, which leaves half of them to
+// everything else.
+BatchLimits ProcessBatchLimits();
+
 // Converts the files of `batch` (which must outlive the run) in groups
 // within `limits`, telling `report` of each file in input order; a file
 // whose outcome was decided before is told that outcome, unconverted. A

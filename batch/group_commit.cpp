@@ -52,7 +52,7 @@ void FileRecord::Tell() noexcept {
     report_->TellOutOfMemory(outcome_.file);
   } else if (ended_) {
     summary_->Count(outcome_);
-    report_->Tell(outcome_, telling_);
+    report_->Tell(outcome_, std::move(telling_));
   }
 }
 

@@ -89,7 +89,7 @@ void ConsoleView::Prepare(const batch::FileOutcome& outcome, std::string& tellin
   telling = LabelledLines(labelled_ ? outcome.file : std::string(), text);
 }
 
-void ConsoleView::Tell(const batch::FileOutcome& outcome, const std::string& telling) noexcept {
+void ConsoleView::Tell(const batch::FileOutcome& outcome, std::string telling) noexcept {
   status_.Clear();
   (batch::IsDone(outcome.kind) ? out_ : err_) << telling << std::flush;
 }

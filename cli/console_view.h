@@ -50,7 +50,7 @@ class ConsoleView : public batch::BatchReport {
   // Conversions and skipped earlier outputs go to `out`, everything else to
   // `err`.
   void Prepare(const batch::FileOutcome& outcome, std::string& telling) override;
-  void Tell(const batch::FileOutcome& outcome, const std::string& telling) noexcept override;
+  void Tell(const batch::FileOutcome& outcome, std::string telling) noexcept override;
   void TellOutOfMemory(const std::string& file) noexcept override;
 
  private:

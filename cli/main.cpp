@@ -1,7 +1,6 @@
 // ulvar-convert: converts the files named on the command line as the window's
 // convert button would. Everything but what only main() can know lives in
 // cli/run.h.
-#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <new>
@@ -10,9 +9,9 @@
 #include <vector>
 
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "batch/batch_run.h"
 #include "batch/memory_reserve.h"
 #include "cli/console_view.h"
 #include "cli/run.h"
@@ -55,13 +54,7 @@ int main(int argc, char** argv) {
   if (terminal.errIsTerminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
     terminal.columns = size.ws_col;
 
-  // A group's drafts stay open until it is published, each with its folder:
-  // a quarter of the descriptors this process may have as the group's size
-  // leaves half of them to everything else.
-  cli::BatchLimits limits;
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-    limits.files = std::max<std::size_t>(1, std::min<std::size_t>(limits.files, files.rlim_cur / 4));
+  const cli::BatchLimits limits = batch::ProcessBatchLimits();
 
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -21,9 +21,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# gtest_discover_tests and every test run the programs through Wine; the
-# caller's environment (WINEPREFIX, WINEDEBUG) chooses the Wine setup.
+# gtest_discover_tests and every test run the programs through Wine, by way
+# of the build's own wrapper (CMakeLists.txt, cmake/wine_private.sh.in).
 find_program(ULVAR_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(ULVAR_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${ULVAR_WINE})
-endif()

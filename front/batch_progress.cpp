@@ -22,16 +22,7 @@ void TBatchProgress::Prepare(const batch::FileOutcome& outcome, std::string& tel
   telling = outcome.file + std::string(front::OutcomeNameEnd) + engine::TargetToUtf8(front::OutcomeLineText(outcome));
 }
 
-void TBatchProgress::Tell(const batch::FileOutcome&, const std::string& telling) noexcept {
-  // The copy may need memory that is no longer there: the line is then
-  // left out, and the file still counted.
-  std::string line;
-  try {
-    line = telling;
-  } catch (...) {
-  }
-  Told(std::move(line));
-}
+void TBatchProgress::Tell(const batch::FileOutcome&, std::string telling) noexcept { Told(std::move(telling)); }
 
 void TBatchProgress::TellOutOfMemory(const std::string& file) noexcept {
   std::string line;

@@ -6,8 +6,7 @@
 // window reads on its own thread when told that it changed. A file is done
 // for the gauge once the next one's turn begins, although its outcome is
 // told only when its group is committed, so that the gauge moves file by
-// file. The window asks
-// the batch to stop through it.
+// file. The window asks the batch to stop through it.
 //
 // Telling a file needs no memory: its line is made in Prepare, and the room
 // for it in the list when the batch begins, so that Tell only moves it in.
@@ -36,7 +35,7 @@ class TBatchProgress : public batch::BatchReport {
   // The file's line: its name as given (UTF-8), ": " and its outcome as one
   // line (front::OutcomeLineText), in UTF-8.
   void Prepare(const batch::FileOutcome& outcome, std::string& telling) override;
-  void Tell(const batch::FileOutcome& outcome, const std::string& telling) noexcept override;
+  void Tell(const batch::FileOutcome& outcome, std::string telling) noexcept override;
   void TellOutOfMemory(const std::string& file) noexcept override;
   bool StopRequested() override { return stop_.load(); }
 

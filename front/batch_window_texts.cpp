@@ -55,4 +55,15 @@ std::string OutOfMemoryLineText() {
   return JoinedLines(batch::OutOfMemoryFirstLine(), batch::OutOfMemorySecondLine());
 }
 
+std::string SummaryBoxText(const batch::BatchSummary& summary) {
+  std::string text;
+  if (summary.Total() > 0) {
+    text = summary.Files(batch::OutcomeKind::NotReached) > 0 ? BatchStoppedText : BatchEndedText;
+    text += '\n';
+  }
+  text += SummaryText(summary);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 }  // namespace front

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/batch_summary.h"
 #include "batch/file_outcome.h"
 #include "engine/code_pages.h"
 
@@ -42,6 +43,11 @@ inline constexpr std::string_view NoCaption = "Нет"_w1251;
 // its end, or was stopped.
 inline constexpr std::string_view BatchEndedText = "Конвертация закончена."_w1251;
 inline constexpr std::string_view BatchStoppedText = "Конвертация остановлена."_w1251;
+
+// The text of the summary's box: whether the batch ended or was stopped,
+// then its counts (front/batch_summary_texts.h), without a line break at
+// its end; a batch that found nothing says that alone.
+std::string SummaryBoxText(const batch::BatchSummary& summary);
 
 // The button that shows, and then hides, the list of every file's outcome.
 inline constexpr std::string_view ShowDetailsCaption = "Подробнее…"_w1251;

@@ -89,6 +89,17 @@ ln -sfn ../../c: "$WINEPREFIX/dosdevices/unc/localhost/c\$"
 
 cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j 2
+
+# A program of the build run with a bare environment, as a build by hand runs
+# the tests' discovery, keeps to the build's Wine prefix and leaves the home
+# it is given alone.
+bare_home=$(mktemp -d)
+env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$bare_home" "$build/wine-private" cmd /c exit 0 >/dev/null 2>&1
+if [ -n "$(ls -A "$bare_home")" ]; then
+  echo "Wine, run by the build with a bare environment, wrote into its home: $(ls -A "$bare_home")" >&2
+  exit 1
+fi
+rmdir "$bare_home"
 ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
 
 # The ZIP and the installer, which must install silently and convert, and

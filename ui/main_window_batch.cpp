@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -90,40 +88,6 @@ std::string BatchQuestion(std::size_t files, const QStringList& given) {
                                   ToTarget(place));
 }
 
-// As the command line: a group holds a descriptor a draft, a quarter of what
-// the process may have.
-batch::BatchLimits WindowBatchLimits() {
-  batch::BatchLimits limits;
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-    limits.files = std::max<std::size_t>(1, std::min<std::size_t>(limits.files, files.rlim_cur / 4));
-  return limits;
-}
-
-// The files of a batch, the folders that could not be read left out.
-std::size_t FilesFound(const batch::BatchFiles& files) {
-  std::size_t found = 0;
-  for (std::size_t i = 0; i < files.files.size(); ++i) {
-    const bool unreadableFolder = i < files.decided.size() && files.decided[i] &&
-                                  files.decided[i]->kind == batch::OutcomeKind::FolderUnreadable;
-    found += unreadableFolder ? 0 : 1;
-  }
-  return found;
-}
-
-// The summary's box: whether the batch ended or was stopped, then its counts;
-// a batch that found nothing says that alone.
-std::string SummaryBoxText(const batch::BatchSummary& summary) {
-  std::string text;
-  if (summary.Total() > 0) {
-    text = summary.Files(batch::OutcomeKind::NotReached) > 0 ? front::BatchStoppedText : front::BatchEndedText;
-    text += '\n';
-  }
-  text += front::SummaryText(summary);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
 // UTF-8 lines as one text of lines.
 QString Lines(const std::vector<std::string>& lines) {
   QString text;
@@ -162,7 +126,7 @@ void TForm1::RunBatch(const QStringList& given) {
            [&finding] { finding.reset(); });
   if (closeRequested_) return;
   const std::size_t total = files.files.size();
-  const std::size_t found = FilesFound(files);
+  const std::size_t found = batch::FileCount(files);
   if (found > 0 && !AskYesNo(BatchQuestion(found, given), InfoCaption)) return;
 
   progressbar->SetMaxValue(static_cast<int>(std::min<std::size_t>(total, std::numeric_limits<int>::max())));
@@ -177,7 +141,7 @@ void TForm1::RunBatch(const QStringList& given) {
   batch::BatchSummary summary;
   batch_ = &progress;
   const auto noBatch = qScopeGuard([this] { batch_ = nullptr; });
-  const batch::BatchLimits limits = WindowBatchLimits();
+  const batch::BatchLimits limits = batch::ProcessBatchLimits();
   RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); }, 0, {},
            [this] {
              // The question whether to stop is moot now.
@@ -186,7 +150,7 @@ void TForm1::RunBatch(const QStringList& given) {
   ShowBatchProgress();
   batch_ = nullptr;
 
-  ShowMessageBoxWithDetails(SummaryBoxText(summary), InfoCaption,
+  ShowMessageBoxWithDetails(front::SummaryBoxText(summary), InfoCaption,
                             summary.AllDone() && total > 0 ? BoxIcon::Information : BoxIcon::Warning,
                             Lines(progress.Lines()), front::DetailsAccessibleName);
 }

@@ -75,30 +75,6 @@ std::string BatchQuestion(std::size_t files, const std::vector<std::wstring>& gi
   return front::BatchQuestionText(files, folders == given.size() ? folders : 0, Target(place));
 }
 
-// The files of a batch, the folders that could not be read left out.
-std::size_t FilesFound(const batch::BatchFiles& files) {
-  std::size_t found = 0;
-  for (std::size_t i = 0; i < files.files.size(); ++i) {
-    const bool unreadableFolder = i < files.decided.size() && files.decided[i] &&
-                                  files.decided[i]->kind == batch::OutcomeKind::FolderUnreadable;
-    found += unreadableFolder ? 0 : 1;
-  }
-  return found;
-}
-
-// The summary's box: whether the batch ended or was stopped, then its counts;
-// a batch that found nothing says that alone.
-std::string SummaryBoxText(const batch::BatchSummary& summary) {
-  std::string text;
-  if (summary.Total() > 0) {
-    text = summary.Files(batch::OutcomeKind::NotReached) > 0 ? front::BatchStoppedText : front::BatchEndedText;
-    text += '\n';
-  }
-  text += front::SummaryText(summary);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
 // UTF-8 lines as one text of lines, as an edit control breaks them.
 std::wstring Lines(const std::vector<std::string>& lines) {
   std::wstring text;
@@ -158,7 +134,7 @@ void TForm1::RunBatch(const std::vector<std::wstring>& given) {
   ShowLabel(Wide(front::LabelCaption));
   if (closeRequested_) return;
   const std::size_t total = files.files.size();
-  const std::size_t found = FilesFound(files);
+  const std::size_t found = batch::FileCount(files);
   if (found > 0 && !AskYesNo(handle_, BatchQuestion(found, given), InfoCaption)) return;
   if (closeRequested_) return;
 
@@ -170,12 +146,12 @@ void TForm1::RunBatch(const std::vector<std::wstring>& given) {
     front::TBatchProgress*& batch;
     ~NoBatch() { batch = nullptr; }
   } noBatch{batch_};
-  const batch::BatchLimits limits;
+  const batch::BatchLimits limits = batch::ProcessBatchLimits();
   RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); });
   ShowBatchProgress();
   batch_ = nullptr;
 
-  ShowMessageBoxWithDetails(handle_, SummaryBoxText(summary), InfoCaption,
+  ShowMessageBoxWithDetails(handle_, front::SummaryBoxText(summary), InfoCaption,
                             summary.AllDone() && total > 0 ? BoxIcon::Information : BoxIcon::Warning,
                             Lines(progress.Lines()), front::DetailsAccessibleName);
 }

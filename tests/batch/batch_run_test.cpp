@@ -58,7 +58,7 @@ class RecordingReport : public batch::BatchReport {
     telling = outcome.file + " " + KindName(outcome.kind) + " | " + engine::TargetToUtf8(outcome.firstLine) +
               " | " + engine::TargetToUtf8(outcome.secondLine);
   }
-  void Tell(const batch::FileOutcome&, const std::string& telling) noexcept override { log.push_back(telling); }
+  void Tell(const batch::FileOutcome&, std::string telling) noexcept override { log.push_back(std::move(telling)); }
   void TellOutOfMemory(const std::string& file) noexcept override { log.push_back(file + " out of memory"); }
   bool StopRequested() override { return !log.empty() && turns_ + 1 >= stopAfter; }
 

@@ -22,12 +22,14 @@
 #include "engine/conversion_run.h"
 #include "tests/support/temp_folder.h"
 #include "tests/win/dialog_watcher.h"
+#include "tests/win/explorer_drop.h"
 #include "win/main_window.h"
 #include "win/open_dialog.h"
 
 namespace {
 
 using testing_support::DialogWatcher;
+using testing_support::MakeDrop;
 using testing_support::ProcessWaiting;
 using testing_support::TempFolder;
 using testing_support::TextOf;
@@ -35,21 +37,6 @@ using testing_support::Utf8Path;
 using Seen = std::vector<std::wstring>;
 
 std::wstring WidePath(const std::string& utf8) { return Utf8Path(utf8).wstring(); }
-
-// A drop as Explorer makes it: DROPFILES and the UTF-16 names, each ended by
-// a NUL, and one more NUL at the end. The window releases it.
-HDROP MakeDrop(const std::vector<std::wstring>& names) {
-  std::wstring list;
-  for (const auto& name : names) list += name + L'\0';
-  list += L'\0';
-  const HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
-  auto* header = static_cast<DROPFILES*>(::GlobalLock(memory));
-  header->pFiles = sizeof(DROPFILES);
-  header->fWide = TRUE;
-  std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(header + 1));
-  ::GlobalUnlock(memory);
-  return static_cast<HDROP>(memory);
-}
 
 void Drop(win::TForm1& form, const std::vector<std::wstring>& names) {
   ::SendMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(names)), 0);

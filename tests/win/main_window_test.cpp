@@ -24,12 +24,14 @@
 #include "engine/errors.h"
 #include "tests/support/temp_folder.h"
 #include "tests/win/dialog_watcher.h"
+#include "tests/win/explorer_drop.h"
 #include "win/application.h"
 #include "win/open_dialog.h"
 
 namespace {
 
 using testing_support::DialogWatcher;
+using testing_support::MakeDrop;
 using testing_support::NameField;
 using testing_support::ProcessWaiting;
 using testing_support::ReadBytes;
@@ -260,21 +262,6 @@ TEST(TForm1At144Dpi, ScalesEverythingAtItsMaking) {
   RECT client{};
   ::GetClientRect(form.Handle(), &client);
   EXPECT_EQ((std::vector<LONG>{client.right, client.bottom}), (std::vector<LONG>{431, 209}));
-}
-
-// A drop of files as Explorer makes it: DROPFILES and the UTF-16 names, each
-// ended by a NUL, and one more NUL at the end. The window releases it.
-HDROP MakeDrop(const std::vector<std::wstring>& names) {
-  std::wstring list;
-  for (const auto& name : names) list += name + L'\0';
-  list += L'\0';
-  const HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
-  auto* header = static_cast<DROPFILES*>(::GlobalLock(memory));
-  header->pFiles = sizeof(DROPFILES);
-  header->fWide = TRUE;
-  std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(header + 1));
-  ::GlobalUnlock(memory);
-  return static_cast<HDROP>(memory);
 }
 
 // One file is taken into the field; several, or a folder, are a batch
