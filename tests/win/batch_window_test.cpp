@@ -405,11 +405,3 @@ TEST(TForm1, StopsABatchMidway) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-  ::InitCommonControlsEx(&controls);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -370,6 +370,13 @@ TEST(TForm1, EnterInTheFieldConvertsOncePerPress) {
     std::cout << "The display let go of the key the test holds: the held key is not tried.\n";
   }
   SendKey(VK_RETURN, false);
+  // Under Wine a program of another test, starting meanwhile on the same
+  // desktop, may take the activation as the box closes; the keys would then
+  // go to it. The press is the user's, at the window.
+  if (::GetFocus() == nullptr) {
+    ::SetForegroundWindow(form.Handle());
+    ::SetFocus(form.Edit1);
+  }
   SendKey(VK_RETURN, true);
   SendKey(VK_RETURN, false);
   RunTheProgramsLoop(form, 300);
@@ -1173,12 +1180,3 @@ TEST(TGauge, PaintsTheBarAndInvertsTheText) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // As the program's own start: COM for the logo's decoder, the controls.
-  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-  ::InitCommonControlsEx(&controls);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -263,12 +263,3 @@ TEST(UlvarConverterExe, StartsWithTheFileOfItsCommandLine) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // As the program's own start: COM for the logo's decoder, the controls.
-  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-  ::InitCommonControlsEx(&controls);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
