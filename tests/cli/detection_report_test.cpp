@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "cli/run.h"
@@ -22,6 +20,7 @@
 #include "tests/support/reference_rules.h"
 #include "tests/support/seeded_numbers.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/without_root_file_rights.h"
 
 namespace {
 
@@ -91,29 +90,6 @@ TEST(Detect, PrintsWhatTheConversionDoesWithTheStatusItEndsWith) {
   }
 }
 
-// Without the rights by which root reads any file, for the length of a test,
-// so that a file without read permission is one for root too. Nothing to do
-// for any other user.
-class WithoutRootsFileRights {
- public:
-  WithoutRootsFileRights() {
-    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-  }
-  WithoutRootsFileRights(const WithoutRootsFileRights&) = delete;
-  WithoutRootsFileRights& operator=(const WithoutRootsFileRights&) = delete;
-  ~WithoutRootsFileRights() {
-    if (lowered_) ::syscall(SYS_capset, &header_, saved_);
-  }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
-  bool lowered_ = false;
-};
-
 // A file that cannot be opened keeps the detection's one result line, and
 // the line after it says why, the line the conversion ends its message with.
 // (A folder named is no such file: it gives its files.)
@@ -122,7 +98,7 @@ TEST(Detect, SaysWhyAFileCannotBeOpenedAsTheConversionDoes) {
   const std::string locked = folder.Write("locked.txt", testing_support::Win1251Text);
   std::filesystem::permissions(locked, std::filesystem::perms::none);
   ASSERT_EQ(::mkfifo(folder.File("fifo.txt").c_str(), 0600), 0);
-  const WithoutRootsFileRights rights;
+  const testing_support::WithoutRootFileRights rights;
   struct {
     const char* name;
     std::string path;

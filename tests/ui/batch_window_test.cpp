@@ -20,6 +20,7 @@
 
 #include "engine/conversion_run.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/without_root_file_rights.h"
 #include "tests/ui/modal_watcher.h"
 #include "ui/application.h"
 #include "ui/gauge.h"
@@ -235,9 +236,11 @@ class BatchWindowTest : public QObject {
     const TempFolder folder;
     const QString dir = Path(folder);
     QString cause;
+    // Root reads every folder; the batch's threads start from this one, so
+    // they go without those rights too.
+    const testing_support::WithoutRootFileRights rights;
     for (const QString& entry : made) {
       if (entry.startsWith("chmod 000 ")) {
-        if (::geteuid() == 0) QSKIP("the administrator reads every folder");
         QVERIFY(::chmod((dir + "/" + entry.mid(10)).toUtf8().constData(), 0) == 0);
         cause = Utf8("Нет прав на доступ к файлу или к его папке.");
       } else if (entry.endsWith('/')) {
