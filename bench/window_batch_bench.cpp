@@ -13,13 +13,10 @@
 //
 // Usage: window_batch_bench [repetitions] [ulvar-convert]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include <unistd.h>
 
@@ -29,21 +26,15 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "bench/sample_text.h"
+#include "bench/batch_inputs.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Milliseconds;
 namespace fs = std::filesystem;
-
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Presses a box's default button as soon as it shows: «Да» for the
 // question, OK for the summary.
@@ -60,34 +51,6 @@ class AnswerBoxes : public QObject {
     return false;
   }
 };
-
-void MakeInputs(const fs::path& folder, int count, std::size_t size) {
-  fs::create_directories(folder);
-  for (int i = 0; i < count; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "t%04d.txt", i);
-    std::ofstream out(folder / name, std::ios::binary);
-    // UTF-8 of `size` bytes, cut where a character ends.
-    std::string text = bench::ToUtf8(bench::RussianText1251(size), false);
-    std::size_t end = std::min(size, text.size());
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-    out << text;
-  }
-}
-
-void FreshCopy(const fs::path& inputs, const fs::path& work) {
-  fs::remove_all(work);
-  fs::copy(inputs, work);
-  ::sync();
-}
-
-std::size_t Outputs(const fs::path& work) {
-  std::size_t outputs = 0;
-  for (const auto& entry : fs::directory_iterator(work))
-    if (entry.path().filename().string().find("_converted") != std::string::npos) ++outputs;
-  return outputs;
-}
 
 }  // namespace
 
@@ -120,10 +83,10 @@ int main(int argc, char* argv[]) {
   for (const Batch& batch : {Batch{1000, 4096, "1,000 files of 4 KB"}, Batch{80, 500 * 1024, "80 files of 500 KB"}}) {
     const fs::path inputs = root / ("in-" + std::to_string(batch.count));
     const fs::path work = root / "work";
-    MakeInputs(inputs, batch.count, batch.size);
+    bench::MakeBatchInputs(inputs, batch.count, batch.size);
     std::vector<double> byCli, byWindow;
     for (int run = 0; run < repetitions; ++run) {
-      FreshCopy(inputs, work);
+      bench::FreshCopy(inputs, work);
       auto start = Clock::now();
       QProcess process;
       process.setStandardOutputFile(QProcess::nullDevice());
@@ -132,21 +95,21 @@ int main(int argc, char* argv[]) {
       process.waitForFinished(-1);
       const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
       byCli.push_back(Milliseconds(Clock::now() - start));
-      if (status != 0 || Outputs(work) != static_cast<std::size_t>(batch.count)) {
+      if (status != 0 || bench::CountOutputs(work) != static_cast<std::size_t>(batch.count)) {
         std::fprintf(stderr, "ulvar-convert did not convert the batch (%d)\n", status);
         return 1;
       }
-      FreshCopy(inputs, work);
+      bench::FreshCopy(inputs, work);
       start = Clock::now();
       form.RunBatch({QString::fromStdString(work.string())});
       byWindow.push_back(Milliseconds(Clock::now() - start));
-      if (Outputs(work) != static_cast<std::size_t>(batch.count)) {
+      if (bench::CountOutputs(work) != static_cast<std::size_t>(batch.count)) {
         std::fprintf(stderr, "the window did not convert the batch\n");
         return 1;
       }
     }
-    const double c = Median(byCli);
-    const double w = Median(byWindow);
+    const double c = bench::Median(byCli);
+    const double w = bench::Median(byWindow);
     std::printf("| %s | %.0f | %.0f | %.2f |\n", batch.label, c, w, w / c);
   }
   fs::remove_all(root);
