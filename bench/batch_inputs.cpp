@@ -15,6 +15,11 @@ namespace bench {
 
 namespace fs = std::filesystem;
 
+void PrintTableHead(int repetitions, const char* cli) {
+  std::printf("\n| batch, medians of %d runs | %s: ms | window: ms | window / %s |\n", repetitions, cli, cli);
+  std::printf("|---|---:|---:|---:|\n");
+}
+
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double Median(std::vector<double> values) {

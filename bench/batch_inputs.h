@@ -13,6 +13,18 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
+// The batches both window benchmarks convert.
+struct BatchShape {
+  int count;
+  std::size_t size;
+  const char* label;
+};
+inline constexpr BatchShape WindowBatches[] = {{1000, 4096, "1,000 files of 4 KB"},
+                                               {80, 500 * 1024, "80 files of 500 KB"}};
+
+// Prints the head of the table of results, the command line named `cli`.
+void PrintTableHead(int repetitions, const char* cli);
+
 double Milliseconds(Clock::duration d);
 double Median(std::vector<double> values);
 

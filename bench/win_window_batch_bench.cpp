@@ -88,16 +88,9 @@ int wmain(int argc, wchar_t** argv) {
   ::ShowWindow(form.Handle(), SW_SHOW);
   const HHOOK hook = ::SetWindowsHookExW(WH_CBT, AnswerBoxes, nullptr, ::GetCurrentThreadId());
 
-  std::printf("\n| batch, medians of %d runs | ulvar-convert.exe: ms | window: ms | window / ulvar-convert.exe |\n",
-              repetitions);
-  std::printf("|---|---:|---:|---:|\n");
-  struct Batch {
-    int count;
-    std::size_t size;
-    const char* label;
-  };
+  bench::PrintTableHead(repetitions, "ulvar-convert.exe");
   int failed = 0;
-  for (const Batch& batch : {Batch{1000, 4096, "1,000 files of 4 KB"}, Batch{80, 500 * 1024, "80 files of 500 KB"}}) {
+  for (const bench::BatchShape& batch : bench::WindowBatches) {
     const fs::path inputs = root / ("in-" + std::to_string(batch.count));
     const fs::path work = root / "work";
     bench::MakeBatchInputs(inputs, batch.count, batch.size);

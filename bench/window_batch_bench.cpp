@@ -72,15 +72,8 @@ int main(int argc, char* argv[]) {
   form.show();
   QApplication::processEvents();
 
-  std::printf("\n| batch, medians of %d runs | ulvar-convert: ms | window: ms | window / ulvar-convert |\n",
-              repetitions);
-  std::printf("|---|---:|---:|---:|\n");
-  struct Batch {
-    int count;
-    std::size_t size;
-    const char* label;
-  };
-  for (const Batch& batch : {Batch{1000, 4096, "1,000 files of 4 KB"}, Batch{80, 500 * 1024, "80 files of 500 KB"}}) {
+  bench::PrintTableHead(repetitions, "ulvar-convert");
+  for (const bench::BatchShape& batch : bench::WindowBatches) {
     const fs::path inputs = root / ("in-" + std::to_string(batch.count));
     const fs::path work = root / "work";
     bench::MakeBatchInputs(inputs, batch.count, batch.size);
