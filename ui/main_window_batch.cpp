@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 
 #include "batch/batch_files.h"
 #include "batch/batch_run.h"
+#include "batch/memory_reserve.h"
 #include "front/batch_summary_texts.h"
 #include "front/batch_window_texts.h"
 #include "ui/application.h"
@@ -113,6 +115,8 @@ void TForm1::RunBatch(const QStringList& given) {
   // A folder of many files takes a while to read: the window says so
   // meanwhile, and keeps answering.
   batch::BatchFiles files;
+  // The last resort tells the files not told yet, which end with the batch.
+  const auto untold = qScopeGuard([] { batch::SetUntoldFiles({}, false); });
   std::unique_ptr<QProgressDialog> finding;
   RunAside([&files, &arguments] { files = batch::GatherBatchFiles(arguments); }, FindingNoteAfterMs,
            [this, &finding] {
@@ -131,7 +135,7 @@ void TForm1::RunBatch(const QStringList& given) {
 
   progressbar->SetMaxValue(static_cast<int>(std::min<std::size_t>(total, std::numeric_limits<int>::max())));
   progressbar->SetProgress(0);
-  front::TBatchProgress progress(total, [this]() noexcept {
+  front::TBatchProgress progress(files.files, [this]() noexcept {
     try {
       QMetaObject::invokeMethod(this, [this] { ShowBatchProgress(); }, Qt::QueuedConnection);
     } catch (...) {
@@ -142,11 +146,17 @@ void TForm1::RunBatch(const QStringList& given) {
   batch_ = &progress;
   const auto noBatch = qScopeGuard([this] { batch_ = nullptr; });
   const batch::BatchLimits limits = batch::ProcessBatchLimits();
-  RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); }, 0, {},
-           [this] {
-             // The question whether to stop is moot now.
-             if (stopQuestion_ != nullptr) stopQuestion_->done(QDialog::Rejected);
-           });
+  try {
+    RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); }, 0, {},
+             [this] {
+               // The question whether to stop is moot now.
+               if (stopQuestion_ != nullptr) stopQuestion_->done(QDialog::Rejected);
+             });
+  } catch (const std::bad_alloc&) {
+    // Not even the batch's counts fitted, before its first file: every file
+    // is lost for want of memory, and the summary says so as of any other.
+    progress.TellRestOutOfMemory(summary);
+  }
   ShowBatchProgress();
   batch_ = nullptr;
 
