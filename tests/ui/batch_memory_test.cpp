@@ -68,8 +68,7 @@ void* operator new(std::size_t size) {
     handler();
   }
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+// The library's operator delete frees with free().
 
 namespace {
 
