@@ -96,7 +96,8 @@ Shown RunBatch(win::TForm1& form, const TempFolder& folder, long at) {
   });
   watcher.Then([](HWND box) {
     armed = false;
-    DialogWatcher::Click(box, 100);  // «Подробнее…»
+    // «Подробнее…», where the box is the summary's.
+    DialogWatcher::Click(box, ::GetDlgItem(box, 100) != nullptr ? 100 : IDOK);
   });
   watcher.Then([&shown](HWND dialog) {
     std::wstring list = TextOf(::GetDlgItem(dialog, 101));
