@@ -387,7 +387,8 @@ class BatchMemoryTest : public QObject {
     failFromSize = 0;
     QTest::mouseClick(form.Button2, Qt::LeftButton);
     QCOMPARE(watcher.seen.size(), 3);
-    QVERIFY2(watcher.seen[0].contains(Utf8("Не хватило памяти.")), qPrintable(watcher.seen[0]));
+    // The default error display, as for any failure that leaves the click.
+    QCOMPARE(watcher.seen[0], Utf8("Ulvar конвертер | error | std::bad_alloc\nНе хватило памяти. | OK"));
     QCOMPARE(watcher.seen[1], watcher.seen[0]);
     QCOMPARE(watcher.seen[2], Utf8("Ulvar | information | Файл успешно конвертирован в %1 | OK")
                                   .arg(QString::fromStdString(folder.File("big_converted.txt"))));
