@@ -68,7 +68,10 @@ void* operator new(std::size_t size) {
     handler();
   }
 }
-// The library's operator delete frees with free().
+// Freed as allocated, which a sanitizer's own operator delete would not
+// know; kept out of line, so that the compiler pairs it with operator new.
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
