@@ -33,6 +33,10 @@ namespace {
 
 using front::InfoCaption;
 
+// How often the gauge looks at a batch's files done: about a frame of a
+// screen's refresh, far below what the eye takes for a lag.
+constexpr int GaugeLookMs = 20;
+
 // Runs `work` on a thread of its own while the window's events go on, and
 // returns once it has ended; rethrows what escaped it. `slow` runs once the
 // work has taken `slowAfterMs`, `ended` on the window's thread as it ends,
@@ -135,16 +139,16 @@ void TForm1::RunBatch(const QStringList& given) {
 
   progressbar->SetMaxValue(static_cast<int>(std::min<std::size_t>(total, std::numeric_limits<int>::max())));
   progressbar->SetProgress(0);
-  front::TBatchProgress progress(files.files, [this]() noexcept {
-    try {
-      QMetaObject::invokeMethod(this, [this] { ShowBatchProgress(); }, Qt::QueuedConnection);
-    } catch (...) {
-      // The gauge catches up at the next file, or at the end.
-    }
-  });
+  // The gauge looks at the files done as often as a screen shows a change:
+  // news sent from the batch's thread would need memory there, where
+  // telling a file must need none.
+  front::TBatchProgress progress(files.files, []() noexcept {});
   batch::BatchSummary summary;
   batch_ = &progress;
   const auto noBatch = qScopeGuard([this] { batch_ = nullptr; });
+  QTimer gauge;
+  connect(&gauge, &QTimer::timeout, this, [this] { ShowBatchProgress(); });
+  gauge.start(GaugeLookMs);
   const batch::BatchLimits limits = batch::ProcessBatchLimits();
   try {
     RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); }, 0, {},
@@ -168,6 +172,8 @@ void TForm1::RunBatch(const QStringList& given) {
 bool TForm1::AskToStop() {
   if (batch_ == nullptr || stopQuestion_ != nullptr) return false;
   if (batch_->StopWasRequested()) return true;
+  // The question stands over the gauge as the batch is now.
+  ShowBatchProgress();
   const bool stop = AskYesNo(front::StopQuestionText, InfoCaption, &stopQuestion_);
   // The batch may have ended while the question was shown.
   if (stop && batch_ != nullptr) batch_->RequestStop();

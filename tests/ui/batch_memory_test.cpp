@@ -22,9 +22,12 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include <QtTest>
 #include <QtWidgets>
 
+#include "batch/batch_run.h"
 #include "batch/memory_reserve.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/modal_watcher.h"
@@ -98,11 +101,10 @@ const std::pair<const char*, const char*> BatchFiles[] = {
 };
 constexpr int BatchSize = 4;
 
-// Lays the batch out afresh, with `more` files after it, in groups of
-// their own past the first.
+// Lays the batch out in a folder of its own, with `more` files after it, in
+// groups of their own past the first. (A folder emptied for another run
+// would not do: FUSE's FAT may keep an entry of a name removed.)
 void LayOut(const TempFolder& folder, int more = 0) {
-  std::filesystem::remove_all(folder.Path());
-  std::filesystem::create_directories(folder.Path());
   for (const auto& [name, bytes] : BatchFiles) folder.Write(name, bytes);
   for (int i = 0; i < more; ++i) folder.Write(QString("e%1.txt").arg(i, 3, 10, QChar('0')).toStdString(), "abcdefgh");
 }
@@ -195,20 +197,21 @@ class BatchMemoryTest : public QObject {
   // Each allocation of the batch's threads, from the question's «Да» on,
   // fails in turn, alone.
   void everyAllocationOfABatch() {
-    const TempFolder folder;
     Window window;
     ui::TForm1& form = window.form;
-    const Undisturbed undisturbed = RunUndisturbed(form, folder);
+    const TempFolder first;
+    const Undisturbed undisturbed = RunUndisturbed(form, first);
     QCOMPARE(undisturbed.lines.size(), BatchSize);
     QCOMPARE(undisturbed.outputs.size(), 3);
     QVERIFY(undisturbed.allocations > 20);
-    const QString dir = Dir(folder);
     const QString outOfMemory = Utf8(": Ошибка: Out of memory. Не хватило памяти.");
 
     QElapsedTimer clock;
     clock.start();
     int runsLosingOne = 0;
     for (long k = 1; k <= undisturbed.allocations; ++k) {
+      const TempFolder folder;
+      const QString dir = Dir(folder);
       LayOut(folder);
       const Shown shown = RunBatch(form, folder, k, 1);
       const QString at = QString("allocation %1 of %2: ").arg(k).arg(undisturbed.allocations);
@@ -224,14 +227,15 @@ class BatchMemoryTest : public QObject {
         const QString name = BatchFiles[i].first;
         expectedFolder << name;
         const QString line = shown.list[i];
+        const QString undisturbedLine = QString(undisturbed.lines[i]).replace(Dir(first), dir);
         if (line == dir + "/" + name + outOfMemory) {
           ++lost;
-        } else if (line == undisturbed.lines[i] && line.contains(Utf8("успешно конвертирован"))) {
+        } else if (line == undisturbedLine && line.contains(Utf8("успешно конвертирован"))) {
           ++converted;
           QString output = name;
           output.insert(1, "_converted");
           expectedFolder << output;
-        } else if (line == undisturbed.lines[i]) {
+        } else if (line == undisturbedLine) {
           ++refused;
         } else {
           QFAIL(qPrintable(at + "the line " + line));
@@ -279,30 +283,42 @@ class BatchMemoryTest : public QObject {
   // Where memory stays out from an allocation of the batch on, the last
   // resort ends the program. Run in a child process: the same program with
   // the function below. The batch is of two groups, so that the second's
-  // failure comes with the first's outputs named.
+  // failure comes with the first's outputs named: a group holds a
+  // descriptor or two a file, so that a limit of the descriptors, which the
+  // child takes along, makes them small.
   void lastResortWhereMemoryStaysOut() {
-    const TempFolder folder;
-    constexpr int More = 300;
+    rlimit descriptors{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &descriptors) == 0);
+    const auto restore = qScopeGuard([descriptors] { ::setrlimit(RLIMIT_NOFILE, &descriptors); });
+    const auto open = static_cast<rlim_t>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+    rlimit fewer = descriptors;
+    fewer.rlim_cur = std::min(descriptors.rlim_cur, open + 40);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &fewer) == 0);
+    const int more = static_cast<int>(batch::ProcessBatchLimits().files) + 4;
+    QVERIFY2(more < 200, qPrintable(QString("groups of %1 files").arg(more - 4)));
+
     long allocations = 0;
     {
+      const TempFolder first;
       Window window;
-      allocations = RunUndisturbed(window.form, folder, More).allocations;
+      allocations = RunUndisturbed(window.form, first, more).allocations;
     }
-    const QString dir = Dir(folder);
-    QTemporaryDir runtime;
+    // Where Qt would say on the standard error that it has none.
+    QTemporaryDir runtime(QStringLiteral("/tmp/ulvar-runtime-XXXXXX"));
     QVERIFY(runtime.isValid());
     int outputsLeft = 0;
     QStringList inputs;
     for (const auto& file : BatchFiles) inputs << file.first;
-    for (int i = 0; i < More; ++i) inputs << QString("e%1.txt").arg(i, 3, 10, QChar('0'));
+    for (int i = 0; i < more; ++i) inputs << QString("e%1.txt").arg(i, 3, 10, QChar('0'));
     for (const long from : {1L, allocations / 2, allocations * 9 / 10, allocations * 19 / 20}) {
-      LayOut(folder, More);
+      const TempFolder folder;
+      const QString dir = Dir(folder);
+      LayOut(folder, more);
       QProcess child;
       QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
       environment.insert("ULVAR_TEST_BATCH_FOLDER", dir);
       environment.insert("ULVAR_TEST_FAIL_FROM", QString::number(from));
-      // Where Qt would say on the standard error that it has none.
-      environment.insert("XDG_RUNTIME_DIR", runtime.path());
+      if (!environment.contains("XDG_RUNTIME_DIR")) environment.insert("XDG_RUNTIME_DIR", runtime.path());
       child.setProcessEnvironment(environment);
       child.start(QCoreApplication::applicationFilePath(), {"memoryStaysOut"});
       QVERIFY(child.waitForFinished(60000));
@@ -338,6 +354,8 @@ class BatchMemoryTest : public QObject {
         ++outputsLeft;
       }
     }
+    qInfo("a batch of %d files in groups of %d: %d outputs whole after the last resort", BatchSize + more, more - 4,
+          outputsLeft);
     // The first group's outputs, named before memory ran out in the second.
     QVERIFY(outputsLeft > 0);
   }
