@@ -8,9 +8,9 @@
 
 namespace front {
 
-TBatchProgress::TBatchProgress(std::size_t total, std::function<void()> changed)
-    : changed_(std::move(changed)), total_(std::max<std::size_t>(total, 1)) {
-  lines_.reserve(total);
+TBatchProgress::TBatchProgress(const std::vector<std::string>& files, std::function<void()> changed)
+    : changed_(std::move(changed)), files_(&files), total_(std::max<std::size_t>(files.size(), 1)) {
+  lines_.reserve(files.size());
 }
 
 void TBatchProgress::FileBegins(std::size_t done, std::size_t, const std::string&) {
@@ -24,13 +24,24 @@ void TBatchProgress::Prepare(const batch::FileOutcome& outcome, std::string& tel
 
 void TBatchProgress::Tell(const batch::FileOutcome&, std::string telling) noexcept { Told(std::move(telling)); }
 
-void TBatchProgress::TellOutOfMemory(const std::string& file) noexcept {
-  std::string line;
-  try {
-    line = file + std::string(front::OutcomeNameEnd) + engine::TargetToUtf8(front::OutOfMemoryLineText());
-  } catch (...) {
+void TBatchProgress::TellOutOfMemory(const std::string&) noexcept { Told(std::string()); }
+
+void TBatchProgress::TellRestOutOfMemory(batch::BatchSummary& summary) noexcept {
+  for (std::size_t told = told_.load(); told < files_->size(); ++told) {
+    summary.CountOutOfMemory();
+    TellOutOfMemory((*files_)[told]);
   }
-  Told(std::move(line));
+}
+
+std::vector<std::string> TBatchProgress::Lines() const {
+  std::vector<std::string> lines = lines_;
+  // Files are told in the batch's order: the line of each file that ran out
+  // of memory is that file's.
+  for (std::size_t i = 0; i < lines.size() && i < files_->size(); ++i) {
+    if (lines[i].empty())
+      lines[i] = (*files_)[i] + std::string(front::OutcomeNameEnd) + engine::TargetToUtf8(front::OutOfMemoryLineText());
+  }
+  return lines;
 }
 
 void TBatchProgress::Told(std::string line) noexcept {
@@ -38,7 +49,7 @@ void TBatchProgress::Told(std::string line) noexcept {
     const std::lock_guard lock(mutex_);
     // Room for every file was made at the start; only a file told twice
     // could find none, and its line is then left out.
-    if (lines_.size() < lines_.capacity() && !line.empty()) lines_.push_back(std::move(line));
+    if (lines_.size() < lines_.capacity()) lines_.push_back(std::move(line));
   }
   told_.fetch_add(1);
   Changed();

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/memory_reserve.h"
 #include "engine/code_pages.h"
 
 namespace front {
@@ -70,9 +71,11 @@ std::string WithFinalPeriod(std::string message);
 
 // The edge of a click handler, the same in both windows: runs `handler` with
 // `inHandler` set; a failure that escapes it goes to `showFailure` (the
-// default error display) and no further; once the handler is over, a request
-// to close the window made meanwhile (`closeRequested`, set while
-// `inHandler` held) is carried out by `close`.
+// default error display) and no further; once the handler is over, the
+// memory reserve is taken again should running out of memory have spent it
+// (batch/memory_reserve.h), which the box of that failure had to itself;
+// and a request to close the window made meanwhile (`closeRequested`, set
+// while `inHandler` held) is carried out by `close`.
 template <typename Handler, typename ShowFailure, typename Close>
 void RunClickHandler(bool& inHandler, const bool& closeRequested, Handler handler, ShowFailure showFailure,
                      Close close) {
@@ -82,6 +85,7 @@ void RunClickHandler(bool& inHandler, const bool& closeRequested, Handler handle
   } catch (const std::exception& failure) {
     showFailure(failure);
   }
+  batch::RefillMemoryReserve();
   inHandler = false;
   if (closeRequested) close();
 }

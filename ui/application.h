@@ -88,6 +88,17 @@ void ShowMessageBoxWithDetails(std::string_view text, std::string_view caption, 
 // where a line may break between words, stay as they are.
 QString WithBreaksInWideWords(const QString& text, const QFontMetrics& metrics, int widest);
 
+// Puts memory aside for running out of it, for the whole program
+// (batch/memory_reserve.h): an allocation that fails, on any thread, spends
+// the reserve and throws std::bad_alloc, which fails the file of a batch in
+// hand, or a click handler with its box, and nothing more; the batch and the
+// click handlers take it again. Where a failure finds it spent, the last
+// resort ends the program without allocating: it removes the drafts and the
+// outputs not yet named, writes the out-of-memory lines of each file of the
+// batch not told yet, or the two lines alone, to the standard error, and
+// ends with status 1. So does this, where not even the reserve can be had.
+void InstallMemoryReserve();
+
 using front::WithFinalPeriod;
 
 // The default error display: the failure's message and the line of its

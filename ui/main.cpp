@@ -10,6 +10,9 @@ int main(int argc, char* argv[]) {
   // Under a file-size limit the system would end the program at the write
   // that crosses it; ignored, the write fails and the run reports it.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Running out of memory fails the file or the click in hand, and never
+  // ends the program with an abort.
+  ui::InstallMemoryReserve();
   QApplication application(argc, argv);
   ui::LoadQtRussianTexts();
   ui::SetApplicationTitle(ui::ApplicationTitle);

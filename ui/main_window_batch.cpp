@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 
 #include "batch/batch_files.h"
 #include "batch/batch_run.h"
+#include "batch/memory_reserve.h"
 #include "front/batch_summary_texts.h"
 #include "front/batch_window_texts.h"
 #include "ui/application.h"
@@ -30,6 +32,10 @@ namespace ui {
 namespace {
 
 using front::InfoCaption;
+
+// How often the gauge looks at a batch's files done: about a frame of a
+// screen's refresh, far below what the eye takes for a lag.
+constexpr int GaugeLookMs = 20;
 
 // Runs `work` on a thread of its own while the window's events go on, and
 // returns once it has ended; rethrows what escaped it. `slow` runs once the
@@ -113,6 +119,8 @@ void TForm1::RunBatch(const QStringList& given) {
   // A folder of many files takes a while to read: the window says so
   // meanwhile, and keeps answering.
   batch::BatchFiles files;
+  // The last resort tells the files not told yet, which end with the batch.
+  const auto untold = qScopeGuard([] { batch::SetUntoldFiles({}, false); });
   std::unique_ptr<QProgressDialog> finding;
   RunAside([&files, &arguments] { files = batch::GatherBatchFiles(arguments); }, FindingNoteAfterMs,
            [this, &finding] {
@@ -131,22 +139,28 @@ void TForm1::RunBatch(const QStringList& given) {
 
   progressbar->SetMaxValue(static_cast<int>(std::min<std::size_t>(total, std::numeric_limits<int>::max())));
   progressbar->SetProgress(0);
-  front::TBatchProgress progress(total, [this]() noexcept {
-    try {
-      QMetaObject::invokeMethod(this, [this] { ShowBatchProgress(); }, Qt::QueuedConnection);
-    } catch (...) {
-      // The gauge catches up at the next file, or at the end.
-    }
-  });
+  // The gauge looks at the files done as often as a screen shows a change:
+  // news sent from the batch's thread would need memory there, where
+  // telling a file must need none.
+  front::TBatchProgress progress(files.files, []() noexcept {});
   batch::BatchSummary summary;
   batch_ = &progress;
   const auto noBatch = qScopeGuard([this] { batch_ = nullptr; });
+  QTimer gauge;
+  connect(&gauge, &QTimer::timeout, this, [this] { ShowBatchProgress(); });
+  gauge.start(GaugeLookMs);
   const batch::BatchLimits limits = batch::ProcessBatchLimits();
-  RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); }, 0, {},
-           [this] {
-             // The question whether to stop is moot now.
-             if (stopQuestion_ != nullptr) stopQuestion_->done(QDialog::Rejected);
-           });
+  try {
+    RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); }, 0, {},
+             [this] {
+               // The question whether to stop is moot now.
+               if (stopQuestion_ != nullptr) stopQuestion_->done(QDialog::Rejected);
+             });
+  } catch (const std::bad_alloc&) {
+    // Not even the batch's counts fitted, before its first file: every file
+    // is lost for want of memory, and the summary says so as of any other.
+    progress.TellRestOutOfMemory(summary);
+  }
   ShowBatchProgress();
   batch_ = nullptr;
 
@@ -158,6 +172,8 @@ void TForm1::RunBatch(const QStringList& given) {
 bool TForm1::AskToStop() {
   if (batch_ == nullptr || stopQuestion_ != nullptr) return false;
   if (batch_->StopWasRequested()) return true;
+  // The question stands over the gauge as the batch is now.
+  ShowBatchProgress();
   const bool stop = AskYesNo(front::StopQuestionText, InfoCaption, &stopQuestion_);
   // The batch may have ended while the question was shown.
   if (stop && batch_ != nullptr) batch_->RequestStop();

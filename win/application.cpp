@@ -5,14 +5,30 @@
 
 #include <oleacc.h>
 
+#include "batch/memory_reserve.h"
 #include "engine/code_pages.h"
 #include "engine/failure_causes.h"
+#include "engine/host_files.h"
 #include "front/form_texts.h"
 #include "front/line_breaks.h"
 #include "win/accessibility.h"
 
 namespace win {
 namespace {
+
+void WriteToStandardError(void*, std::string_view text) {
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// A window has no console of its own: the standard error, where it was
+// given one, is all that may be told with no memory. The lines are UTF-8
+// bytes, as the command line's on a redirected stream.
+[[noreturn]] void EndOutOfMemory() {
+  engine::RemoveListedFiles();
+  batch::TellUntoldFiles(WriteToStandardError, nullptr);
+  ::ExitProcess(1);
+}
 
 // Returns the text of a box owned by `owner` with line breaks in the words
 // too wide for half the width of the owner's monitor, in the font of
@@ -108,6 +124,10 @@ std::string Target(std::wstring_view text) {
 }
 
 bool TargetCanSpell(std::wstring_view text) { return Wide(Target(text)) == text; }
+
+void InstallMemoryReserve() {
+  if (!batch::InstallMemoryReserve(EndOutOfMemory)) EndOutOfMemory();
+}
 
 std::wstring WideWindowText(HWND window) {
   std::vector<wchar_t> text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1);

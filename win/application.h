@@ -61,6 +61,18 @@ bool AskYesNo(HWND owner, std::string_view text, std::string_view caption, HWND*
 void ShowMessageBoxWithDetails(HWND owner, std::string_view text, std::string_view caption, BoxIcon icon,
                                const std::wstring& details, std::string_view detailsName);
 
+// Puts memory aside for running out of it, for the whole program
+// (batch/memory_reserve.h): an allocation that fails, on any thread, spends
+// the reserve and throws std::bad_alloc, which fails the file of a batch in
+// hand, or a click handler with its box, and nothing more; the batch and the
+// click handlers take it again. Where a failure finds it spent, the last
+// resort ends the program without allocating: it writes the out-of-memory
+// lines of each file of the batch not told yet, or the two lines alone, to
+// the standard error, when the program has one, and ends with status 1; the
+// system removes the drafts. So does this, where not even the reserve can be
+// had.
+void InstallMemoryReserve();
+
 // The default error display: the failure's message and the line of its
 // cause (engine::FailureText), with a final "." where front::WithFinalPeriod
 // adds one, captioned with the application title, with the error icon. An

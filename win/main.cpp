@@ -29,6 +29,9 @@ std::vector<std::wstring> FilesToOpen() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+  // Running out of memory fails the file or the click in hand, and never
+  // ends the program with an abort.
+  win::InstallMemoryReserve();
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "batch/batch_files.h"
 #include "batch/batch_run.h"
+#include "batch/memory_reserve.h"
 #include "front/batch_progress.h"
 #include "front/batch_summary_texts.h"
 #include "front/batch_window_texts.h"
@@ -128,6 +130,10 @@ void TForm1::RunBatch(const std::vector<std::wstring>& given) {
   // A folder of many files takes a while to read: the window keeps
   // answering meanwhile, and once it has taken a while, its label says so.
   batch::BatchFiles files;
+  // The last resort tells the files not told yet, which end with the batch.
+  struct Untold {
+    ~Untold() { batch::SetUntoldFiles({}, false); }
+  } untold;
   ::SetTimer(handle_, FindingTimerId, FindingNoteAfterMs, nullptr);
   RunAside([this, &files, &arguments] { files = GatherFiles(arguments); });
   ::KillTimer(handle_, FindingTimerId);
@@ -139,7 +145,7 @@ void TForm1::RunBatch(const std::vector<std::wstring>& given) {
   if (closeRequested_) return;
 
   progressbar->SetProgress(0);
-  front::TBatchProgress progress(total, [this]() noexcept { ::PostMessageW(handle_, BatchProgressMessage, 0, 0); });
+  front::TBatchProgress progress(files.files, [this]() noexcept { ::PostMessageW(handle_, BatchProgressMessage, 0, 0); });
   batch::BatchSummary summary;
   batch_ = &progress;
   struct NoBatch {
@@ -147,7 +153,13 @@ void TForm1::RunBatch(const std::vector<std::wstring>& given) {
     ~NoBatch() { batch = nullptr; }
   } noBatch{batch_};
   const batch::BatchLimits limits = batch::ProcessBatchLimits();
-  RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); });
+  try {
+    RunAside([&] { summary = batch::ConvertBatch(files, progress, BatchConversion, limits); });
+  } catch (const std::bad_alloc&) {
+    // Not even the batch's counts fitted, before its first file: every file
+    // is lost for want of memory, and the summary says so as of any other.
+    progress.TellRestOutOfMemory(summary);
+  }
   ShowBatchProgress();
   batch_ = nullptr;
 
