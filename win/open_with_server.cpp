@@ -51,8 +51,22 @@ bool NamesFiles(IDataObject* data) {
   return data->QueryGetData(&list) == S_OK || data->QueryGetData(&items) == S_OK;
 }
 
+// True when the list holds no name: Wine's DragQueryFileW would count one
+// there, read past the list's end.
+bool ListIsEmpty(HGLOBAL list) {
+  const SIZE_T size = ::GlobalSize(list);
+  const auto* header = static_cast<const DROPFILES*>(::GlobalLock(list));
+  if (header == nullptr) return true;
+  const auto* first = reinterpret_cast<const BYTE*>(header) + header->pFiles;
+  const bool empty = header->pFiles + sizeof(wchar_t) > size ||
+                     (header->fWide ? *reinterpret_cast<const wchar_t*>(first) == L'\0' : *first == 0);
+  ::GlobalUnlock(list);
+  return empty;
+}
+
 std::vector<std::wstring> FilesOfList(HDROP drop) {
   std::vector<std::wstring> files;
+  if (ListIsEmpty(drop)) return files;
   const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
     std::wstring path(::DragQueryFileW(drop, i, nullptr, 0), L'\0');
