@@ -29,8 +29,9 @@
 namespace {
 
 using testing_support::FocusOf;
-using testing_support::MakeDrop;
+using testing_support::SelectionForm;
 using testing_support::TempFolder;
+using testing_support::TSelection;
 using testing_support::TextAcross;
 using testing_support::Utf8Path;
 using testing_support::WaitForWindowOf;
@@ -39,99 +40,6 @@ using testing_support::WindowsPath;
 using Names = std::vector<std::wstring>;
 
 std::wstring WidePath(const std::string& utf8) { return Utf8Path(utf8).wstring(); }
-
-// The forms in which the shell hands a selection over.
-enum class Form { Nothing, FileList, ShellItems };
-
-// The shell's item list (CFSTR_SHELLIDLIST) of the paths: each item's full
-// ID list under the desktop's, which is empty.
-HGLOBAL MakeItemList(const Names& names) {
-  std::vector<PIDLIST_ABSOLUTE> items;
-  for (const auto& name : names) {
-    PIDLIST_ABSOLUTE item = nullptr;
-    if (SUCCEEDED(::SHParseDisplayName(name.c_str(), nullptr, &item, 0, nullptr))) items.push_back(item);
-  }
-  const UINT count = static_cast<UINT>(items.size());
-  std::vector<UINT> offsets{static_cast<UINT>(sizeof(UINT) * (count + 2))};
-  offsets.push_back(offsets.back() + sizeof(USHORT));
-  for (const auto item : items) offsets.push_back(offsets.back() + ::ILGetSize(item));
-  const HGLOBAL memory = ::GlobalAlloc(GHND, offsets.back());
-  auto* bytes = static_cast<BYTE*>(::GlobalLock(memory));
-  auto* list = reinterpret_cast<CIDA*>(bytes);
-  list->cidl = count;
-  std::copy(offsets.begin(), offsets.end() - 1, list->aoffset);
-  for (UINT i = 0; i < count; ++i) {
-    std::memcpy(bytes + offsets[i + 1], items[i], ::ILGetSize(items[i]));
-    ::ILFree(items[i]);
-  }
-  ::GlobalUnlock(memory);
-  return memory;
-}
-
-// A selection as the shell hands it to a drop target, in one form.
-class TSelection final : public IDataObject {
- public:
-  TSelection(Form form, Names names) : form_(form), names_(std::move(names)) {}
-  TSelection(const TSelection&) = delete;
-  TSelection& operator=(const TSelection&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid != __uuidof(IUnknown) && iid != __uuidof(IDataObject)) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    *object = static_cast<IDataObject*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const auto left = static_cast<ULONG>(::InterlockedDecrement(&references_));
-    if (left == 0) delete this;
-    return left;
-  }
-
-  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-    if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
-    medium->tymed = TYMED_HGLOBAL;
-    medium->hGlobal = form_ == Form::FileList ? MakeDrop(names_) : MakeItemList(names_);
-    medium->pUnkForRelease = nullptr;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-    const bool held = form_ != Form::Nothing && format->cfFormat == Format().cfFormat;
-    return held && (format->tymed & TYMED_HGLOBAL) != 0 ? S_OK : DV_E_FORMATETC;
-  }
-  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-    out->ptd = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) override {
-    if (direction != DATADIR_GET) return E_NOTIMPL;
-    FORMATETC format = Format();
-    return ::SHCreateStdEnumFmtEtc(form_ != Form::Nothing ? 1 : 0, &format, formats);
-  }
-  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-    return OLE_E_ADVISENOTSUPPORTED;
-  }
-  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
- private:
-  ~TSelection() = default;
-
-  FORMATETC Format() const {
-    const auto format = form_ == Form::ShellItems ? static_cast<CLIPFORMAT>(::RegisterClipboardFormatW(CFSTR_SHELLIDLIST))
-                                                  : static_cast<CLIPFORMAT>(CF_HDROP);
-    return {format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-  }
-
-  LONG references_ = 1;
-  Form form_;
-  Names names_;
-};
 
 // A COM reference released with its holder.
 template <typename Interface>
@@ -173,15 +81,15 @@ TEST(FilesOf, ReadsTheFileListOrTheShellsItems) {
   const Names both{WidePath(folder.File("book.txt")), WidePath(folder.File("книга.txt"))};
   const struct {
     const char* name;
-    Form form;
+    SelectionForm form;
     Names names;
     Names expected;
   } cases[] = {
-      {"a file list", Form::FileList, both, both},
-      {"an empty file list", Form::FileList, {}, {}},
-      {"the shell's items", Form::ShellItems, both, both},
-      {"a folder among the shell's items", Form::ShellItems, {folder.Path().wstring()}, {folder.Path().wstring()}},
-      {"neither", Form::Nothing, both, {}},
+      {"a file list", SelectionForm::FileList, both, both},
+      {"an empty file list", SelectionForm::FileList, {}, {}},
+      {"the shell's items", SelectionForm::ShellItems, both, both},
+      {"a folder among the shell's items", SelectionForm::ShellItems, {folder.Path().wstring()}, {folder.Path().wstring()}},
+      {"neither", SelectionForm::Nothing, both, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,7 +244,7 @@ TEST(OpenWithServer, ExplorersDropOpensOneWindowAsIfStartedWithTheFiles) {
     TExplorer explorer;
     Held<IDropTarget> target;
     ASSERT_EQ(explorer.MakeTarget(&target.object), S_OK);
-    auto* selection = new TSelection(Form::FileList, names);
+    auto* selection = new TSelection(SelectionForm::FileList, names);
     const auto [entered, dropped] = DragAndDrop(*target.object, *selection);
     selection->Release();
     EXPECT_EQ(entered, static_cast<DWORD>(DROPEFFECT_COPY));
@@ -391,20 +299,20 @@ TEST(OpenWithServer, EndsWithoutAWindowWhenNoFileIsDropped) {
   enum class Then { Drop, Leave, LetGo };
   const struct {
     const char* name;
-    Form form;
+    SelectionForm form;
     Then then;
     DWORD entered;
   } cases[] = {
-      {"data that names no file", Form::Nothing, Then::Drop, DROPEFFECT_NONE},
-      {"an empty file list", Form::FileList, Then::Drop, DROPEFFECT_COPY},
-      {"files dragged in and out again", Form::FileList, Then::Leave, DROPEFFECT_COPY},
-      {"files dragged in and let go of", Form::FileList, Then::LetGo, DROPEFFECT_COPY},
+      {"data that names no file", SelectionForm::Nothing, Then::Drop, DROPEFFECT_NONE},
+      {"an empty file list", SelectionForm::FileList, Then::Drop, DROPEFFECT_COPY},
+      {"files dragged in and out again", SelectionForm::FileList, Then::Leave, DROPEFFECT_COPY},
+      {"files dragged in and let go of", SelectionForm::FileList, Then::LetGo, DROPEFFECT_COPY},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     folder.Write("book.txt", "abcdefgh");
-    const Names names = c.then == Then::Drop && c.form == Form::FileList ? Names{} : Names{WidePath(folder.File("book.txt"))};
+    const Names names = c.then == Then::Drop && c.form == SelectionForm::FileList ? Names{} : Names{WidePath(folder.File("book.txt"))};
     TExplorer explorer;
     Held<IDropTarget> target;
     ASSERT_EQ(explorer.MakeTarget(&target.object), S_OK);
