@@ -240,7 +240,7 @@ convert_in_window() {  # label name
 # the installed program: one window, which asks once and converts both.
 # The window's process keeps the output of the one that started it.
 printf '\xCF\xF0\xE8\xE2\xE5\xF2\r\n' >"$folder/первое.txt"
-printf '\xEC\xE8\xF0\r\n' >"$folder/второе.txt"
+printf '\xCC\xE8\xF0 \xE2\xE0\xEC\r\n' >"$folder/второе.txt"
 folder_windows="Z:${folder//\//\\}"
 "$wine" "$window_driver" open-with "$drop_target_class" "$folder_windows\\первое.txt" "$folder_windows\\второе.txt" \
   >"$folder/open-with.log" 2>&1 || fail "the installed window takes no selection dropped on it"
