@@ -4,12 +4,16 @@
 // dropped on its IDropTarget as a data object of the test's. One window
 // opens, as if started with the files; a drop of no file ends the server
 // without one. In this process: which starts are COM's, which data names
-// files, and the server's wait when no drop comes.
+// files, the server's wait when no drop comes, and a drop while memory runs
+// out, through this program's own operator new, which fails on the
+// server's thread while armed.
 #include "win/open_with_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <cstring>
+#include <cstddef>
+#include <new>
 #include <utility>
 #include <string>
 #include <vector>
@@ -25,6 +29,23 @@
 #include "tests/win/explorer_drop.h"
 #include "tests/win/other_process.h"
 #include "win/main_window.h"
+
+namespace {
+
+// The thread whose allocations fail; 0 for none.
+std::atomic<DWORD> failingThread{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (failingThread.load() == ::GetCurrentThreadId()) throw std::bad_alloc();
+  if (void* memory = ::HeapAlloc(::GetProcessHeap(), 0, size != 0 ? size : 1)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+  if (memory != nullptr) ::HeapFree(::GetProcessHeap(), 0, memory);
+}
+void operator delete(void* memory, std::size_t) noexcept { operator delete(memory); }
 
 namespace {
 
@@ -107,6 +128,43 @@ TEST(ReceiveOpenWithFiles, GivesNoneWhenNoDropComes) {
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   EXPECT_GE(waited.count(), 290);
   EXPECT_LT(waited.count(), 3000);
+}
+
+// Memory running out while the server reads a drop: Drop answers
+// E_OUTOFMEMORY, and the server ends with no file, at once. Explorer's part
+// is played on the server's own thread, from a timer its wait dispatches,
+// with names short enough to need no memory of their own.
+struct OutOfMemoryDrop {
+  HRESULT made = E_FAIL;
+  HRESULT dropped = S_OK;
+  DWORD effect = DROPEFFECT_COPY;
+};
+OutOfMemoryDrop outOfMemoryDrop;
+
+void CALLBACK DropWithoutMemory(HWND, UINT, UINT_PTR timer, DWORD) {
+  ::KillTimer(nullptr, timer);
+  auto& drop = outOfMemoryDrop;
+  IDropTarget* target = nullptr;
+  drop.made = ::CoCreateInstance(win::OpenWithClassId, nullptr, CLSCTX_LOCAL_SERVER, IID_PPV_ARGS(&target));
+  if (FAILED(drop.made)) return;
+  auto* selection = new TSelection(SelectionForm::FileList, {L"C:\\a", L"C:\\b"});
+  failingThread = ::GetCurrentThreadId();
+  drop.dropped = target->Drop(selection, 0, POINTL{}, &drop.effect);
+  failingThread = 0;
+  selection->Release();
+  target->Release();
+}
+
+TEST(ReceiveOpenWithFiles, AnswersADropWithoutMemoryWithItsError) {
+  ::SetTimer(nullptr, 0, 10, DropWithoutMemory);
+  const auto started = std::chrono::steady_clock::now();
+  const Names received = win::ReceiveOpenWithFiles(10000);
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  ASSERT_EQ(outOfMemoryDrop.made, S_OK);
+  EXPECT_EQ(outOfMemoryDrop.dropped, E_OUTOFMEMORY);
+  EXPECT_EQ(outOfMemoryDrop.effect, static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_EQ(received, Names{});
+  EXPECT_LT(waited.count(), 5000) << "the drop ends the wait";
 }
 
 std::wstring ClassKey() {
