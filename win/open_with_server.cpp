@@ -119,7 +119,7 @@ class TDropTarget final : public IDropTarget {
     return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
-  // Let go of without a drop, the target will see none.
+  // Let go of by every holder without a drop: none is coming.
   ULONG STDMETHODCALLTYPE Release() override {
     const auto left = static_cast<ULONG>(::InterlockedDecrement(&references_));
     if (left == 0) {
@@ -239,7 +239,7 @@ std::vector<std::wstring> ReceiveOpenWithFiles(DWORD waitMs) {
     }
   }
   ::CoRevokeClassObject(registration);
-  // A drop that comes later finds the server gone.
+  // A drop after this comes too late and takes nothing.
   reception->ended = true;
   return std::move(reception->files);
 }
