@@ -114,8 +114,9 @@ class TSelection final : public IDataObject {
   ~TSelection() = default;
 
   FORMATETC Format() const {
-    const auto format = form_ == SelectionForm::ShellItems ? static_cast<CLIPFORMAT>(::RegisterClipboardFormatW(CFSTR_SHELLIDLIST))
-                                                  : static_cast<CLIPFORMAT>(CF_HDROP);
+    const auto format = form_ == SelectionForm::ShellItems
+                            ? static_cast<CLIPFORMAT>(::RegisterClipboardFormatW(CFSTR_SHELLIDLIST))
+                            : static_cast<CLIPFORMAT>(CF_HDROP);
     return {format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   }
 

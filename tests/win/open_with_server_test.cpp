@@ -109,7 +109,8 @@ TEST(FilesOf, ReadsTheFileListOrTheShellsItems) {
       {"a file list", SelectionForm::FileList, both, both},
       {"an empty file list", SelectionForm::FileList, {}, {}},
       {"the shell's items", SelectionForm::ShellItems, both, both},
-      {"a folder among the shell's items", SelectionForm::ShellItems, {folder.Path().wstring()}, {folder.Path().wstring()}},
+      {"a folder among the shell's items", SelectionForm::ShellItems, {folder.Path().wstring()},
+       {folder.Path().wstring()}},
       {"neither", SelectionForm::Nothing, both, {}},
   };
   for (const auto& c : cases) {
@@ -358,19 +359,20 @@ TEST(OpenWithServer, EndsWithoutAWindowWhenNoFileIsDropped) {
   const struct {
     const char* name;
     SelectionForm form;
+    const char* file;  // of the selection; none when null
     Then then;
     DWORD entered;
   } cases[] = {
-      {"data that names no file", SelectionForm::Nothing, Then::Drop, DROPEFFECT_NONE},
-      {"an empty file list", SelectionForm::FileList, Then::Drop, DROPEFFECT_COPY},
-      {"files dragged in and out again", SelectionForm::FileList, Then::Leave, DROPEFFECT_COPY},
-      {"files dragged in and let go of", SelectionForm::FileList, Then::LetGo, DROPEFFECT_COPY},
+      {"data that names no file", SelectionForm::Nothing, "book.txt", Then::Drop, DROPEFFECT_NONE},
+      {"an empty file list", SelectionForm::FileList, nullptr, Then::Drop, DROPEFFECT_COPY},
+      {"files dragged in and out again", SelectionForm::FileList, "book.txt", Then::Leave, DROPEFFECT_COPY},
+      {"files dragged in and let go of", SelectionForm::FileList, "book.txt", Then::LetGo, DROPEFFECT_COPY},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     folder.Write("book.txt", "abcdefgh");
-    const Names names = c.then == Then::Drop && c.form == SelectionForm::FileList ? Names{} : Names{WidePath(folder.File("book.txt"))};
+    const Names names = c.file != nullptr ? Names{WidePath(folder.File(c.file))} : Names{};
     TExplorer explorer;
     Held<IDropTarget> target;
     ASSERT_EQ(explorer.MakeTarget(&target.object), S_OK);
