@@ -1,5 +1,7 @@
 // Program start of the Win32 window: COM for the picture decoder, the
-// common controls, the main window and the message loop.
+// common controls, the main window and the message loop. Started by COM
+// for Explorer's «Открыть с помощью», it first takes the files of
+// Explorer's drop (win/open_with_server.h).
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -13,6 +15,7 @@
 #include "front/form_texts.h"
 #include "win/application.h"
 #include "win/main_window.h"
+#include "win/open_with_server.h"
 
 namespace {
 
@@ -37,12 +40,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   ::InitCommonControlsEx(&controls);
 
   try {
+    // "Открыть с помощью" and "Отправить" name the files on the command
+    // line, as UTF-16; "Открыть с помощью" with several files drops them on
+    // the program started as a COM server.
+    std::vector<std::wstring> files = FilesToOpen();
+    if (win::StartedAsComServer(files)) {
+      files = win::ReceiveOpenWithFiles();
+      if (files.empty()) {
+        ::CoUninitialize();
+        return 0;
+      }
+      // How COM starts its server is no choice of the user's.
+      show = SW_SHOWNORMAL;
+    }
     win::TForm1 form1;
     form1.OnDestroyed = [] { ::PostQuitMessage(0); };
     ::ShowWindow(form1.Handle(), show);
-    // "Открыть с помощью" and "Отправить" name the files on the command
-    // line, as UTF-16.
-    form1.OpenFiles(FilesToOpen());
+    form1.OpenFiles(files);
     MSG message{};
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
       if (form1.TakeDialogMessage(message)) continue;
@@ -50,7 +64,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
       ::DispatchMessageW(&message);
     }
   } catch (const std::exception& failure) {
-    // Only the window's own making can fail here (a damaged logo).
+    // Only the window's own making can fail here (a damaged logo, memory
+    // run out).
     win::ShowException(nullptr, failure);
     return 1;
   }

@@ -4,9 +4,10 @@
 # installer under Wine: wholly Russian, with no licence to accept; installs
 # silently (/S) the programs, the licence and the readme, a Start-menu folder
 # with the window and «Удалить Ulvar конвертер», the window in «Отправить»
-# and in «Открыть с помощью» for text files, and the size «Программы и
-# компоненты» shows; the installed ulvar-convert.exe converts a file byte for
-# byte; the programs carry version 2.0.0.0, Russian, code page 1251; the
+# and in «Открыть с помощью» for text files (several files selected going to
+# one window), and the size «Программы и компоненты» shows; the installed
+# ulvar-convert.exe converts a file byte for byte; the programs carry
+# version 2.0.0.0, Russian, code page 1251; the
 # uninstaller takes away every file, shortcut and registry key of the
 # program's.
 # Then what users trip on, silently and through the installer's pages (driven
@@ -32,6 +33,8 @@ user=${USER:-$(id -un)}
 send_to_windows="C:\\users\\$user\\AppData\\Roaming\\Microsoft\\Windows\\SendTo\\Ulvar конвертер.lnk"
 send_to="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/SendTo/Ulvar конвертер.lnk"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ulvar converter'
+drop_target_class='{7D28150B-FE41-40A2-A4B6-F505BA2E0C26}'
+class_key="HKLM\\Software\\Classes\\CLSID\\$drop_target_class"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -126,6 +129,12 @@ grep -qx '"FriendlyAppName"="Ulvar конвертер"' <<<"$application" || fai
 grep -qx '".txt"=""' <<<"$application" || fail "the window is not offered for .txt: $application"
 "$wine" reg query 'HKLM\Software\Classes\.txt\OpenWithList\ulvar-converter.exe' >/dev/null 2>&1 ||
   fail "the window is not in the list of programs for .txt"
+# Several files selected go as one drop on the window's drop target, a
+# class of the program's own whose server is the window.
+grep -qx '"MultiSelectModel"="Player"' <<<"$application" || fail "«Открыть с помощью» takes not every file selected"
+grep -qx "\"Clsid\"=\"$drop_target_class\"" <<<"$application" || fail "«Открыть с помощью» has no drop target: $application"
+grep -qx '@="\\"C:\\\\Program Files\\\\Ulvar converter\\\\bin\\\\ulvar-converter.exe\\""' <<<"$(registry "$class_key")" ||
+  fail "the drop target's server is something else: $(registry "$class_key")"
 
 for program in ulvar-converter ulvar-convert; do
   strings -el "$root/bin/$program.exe" | grep -qx '2.0.0.0' || fail "$program.exe has no version 2.0.0.0"
@@ -213,6 +222,7 @@ nothing_left() {  # label
     left=$(grep -i ulvar <<<"$exported" | head -5)
     [ -z "$left" ] || fail "$1: left in $hive: $left"
   done
+  ! "$wine" reg query "$class_key" >/dev/null 2>&1 || fail "$1: left the drop target's class"
   "$wine" reg query 'HKLM\Software\Classes\.txt' >/dev/null 2>&1 || fail "$1: took away the .txt type itself"
 }
 
@@ -226,6 +236,26 @@ convert_in_window() {  # label name
   [ "$box" = "Ulvar | Файл успешно конвертирован в $2_converted.txt" ] || fail "$1: the window said [$box]"
   [ -f "$documents/$2_converted.txt" ] || fail "$1: nothing converted in the documents"
 }
+# «Открыть с помощью» with two files selected, as Explorer hands them to
+# the installed program: one window, which asks once and converts both.
+# The window's process keeps the output of the one that started it.
+printf '\xCF\xF0\xE8\xE2\xE5\xF2\r\n' >"$folder/первое.txt"
+printf '\xCC\xE8\xF0 \xE2\xE0\xEC\r\n' >"$folder/второе.txt"
+folder_windows="Z:${folder//\//\\}"
+"$wine" "$window_driver" open-with "$drop_target_class" "$folder_windows\\первое.txt" "$folder_windows\\второе.txt" \
+  >"$folder/open-with.log" 2>&1 || fail "the installed window takes no selection dropped on it"
+box=$(drive box)
+drive answer 6
+[ "$box" = "Ulvar | Конвертировать 2 файла из папки «$(basename "$folder")»?" ] ||
+  fail "the window, handed two files, asks [$box]"
+box=$(drive box)
+drive answer 1
+[ "$box" = "Ulvar | Конвертация закончена.
+Конвертировано: 2 файла" ] || fail "the window, handed two files, ends with [$box]"
+[ -f "$folder/первое_converted.txt" ] && [ -f "$folder/второе_converted.txt" ] ||
+  fail "the window, handed two files, converted [$(ls "$folder")]"
+drive close "$window" && drive gone "$window" || fail "the window handed two files does not close"
+
 mkdir -p "$documents"
 "$wine" start "$menu_windows\\Ulvar конвертер.lnk"
 convert_in_window "the window from the Start menu" письмо

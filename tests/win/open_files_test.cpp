@@ -16,14 +16,19 @@
 
 #include "tests/support/temp_folder.h"
 #include "tests/win/dialog_watcher.h"
+#include "tests/win/other_process.h"
 
 namespace {
 
 using testing_support::DialogWatcher;
+using testing_support::FocusOf;
 using testing_support::ProcessWaiting;
 using testing_support::TempFolder;
+using testing_support::TextAcross;
 using testing_support::TextOf;
 using testing_support::Utf8Path;
+using testing_support::WaitForWindowOf;
+using testing_support::WindowsPath;
 using Seen = std::vector<std::wstring>;
 
 std::wstring WidePath(const std::string& utf8) { return Utf8Path(utf8).wstring(); }
@@ -125,61 +130,6 @@ TEST(TForm1, OpenFilesBeforeActivationFocusesConvertOnceActive) {
   EXPECT_EQ(watcher.seen, Seen{L"Ulvar | information | Файл успешно конвертирован в " + files.Path("book_converted.txt")});
 }
 
-// Wine runs Windows programs from a Unix path; the shell gives them a drive's.
-std::wstring ProgramPath() {
-  std::wstring path = Utf8Path(ULVAR_CONVERTER_PROGRAM).wstring();
-  if (!path.empty() && path[0] == L'/') path.insert(0, L"Z:");
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-  return path;
-}
-
-// A window of the process, by its class.
-HWND WindowOf(DWORD process, const wchar_t* className) {
-  struct Search {
-    DWORD process;
-    const wchar_t* className;
-    HWND found;
-  } search{process, className, nullptr};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto& search = *reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        wchar_t name[64] = {};
-        ::GetClassNameW(window, name, 64);
-        if (owner != search.process || std::wstring(name) != search.className || !::IsWindowVisible(window))
-          return TRUE;
-        search.found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-HWND WaitForWindowOf(DWORD process, const wchar_t* className) {
-  for (int i = 0; i < 500; ++i) {
-    if (const HWND window = WindowOf(process, className)) return window;
-    ::Sleep(20);
-  }
-  return nullptr;
-}
-
-// The text of another process's control: WM_GETTEXT, which the system
-// carries across.
-std::wstring TextAcross(HWND window) {
-  wchar_t text[1024] = {};
-  ::SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
-  return text;
-}
-
-HWND FocusOf(HWND window) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
-  return info.hwndFocus;
-}
-
 // ulvar-converter.exe started as Explorer starts it, its command line
 // naming files: the names arrive as UTF-16 whatever the system's code page.
 TEST(UlvarConverterExe, StartsWithTheFileOfItsCommandLine) {
@@ -197,7 +147,7 @@ TEST(UlvarConverterExe, StartsWithTheFileOfItsCommandLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Files files;
-    std::wstring commandLine = L"\"" + ProgramPath() + L"\"";
+    std::wstring commandLine = L"\"" + WindowsPath(ULVAR_CONVERTER_PROGRAM) + L"\"";
     for (const char* name : c.files) commandLine += L" \"" + files.Path(name) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -22,6 +22,13 @@
 //   run COMMAND_LINE    runs the command line as written, waits for it and
 //                       exits with its exit code (as a command line of cmd
 //                       would run it, which "wine" cannot pass unquoted)
+//   open-with CLASS FILE...
+//                       drops the files on the drop target of the class
+//                       ({…}) made by its local server, as Explorer's
+//                       «Открыть с помощью» does for a selection; exit
+//                       status 0 when the target took them as a copy. The
+//                       server keeps this process's output: send it to a
+//                       file, not to a pipe someone waits on.
 //
 // Waiting lasts up to 20 s unless told.
 #include <cstdlib>
@@ -30,7 +37,10 @@
 #include <vector>
 
 #include <windows.h>
+#include <objbase.h>
+#include <oleidl.h>
 
+#include "tests/win/explorer_drop.h"
 #include "tests/win/utf8_lines.h"
 
 namespace {
@@ -226,6 +236,23 @@ int Run(std::wstring commandLine) {
   return static_cast<int>(exitCode);
 }
 
+int OpenWith(const std::wstring& classId, const std::vector<std::wstring>& files) {
+  CLSID id{};
+  if (FAILED(::CLSIDFromString(classId.c_str(), &id))) return 2;
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IDropTarget* target = nullptr;
+  if (FAILED(::CoCreateInstance(id, nullptr, CLSCTX_LOCAL_SERVER, IID_PPV_ARGS(&target)))) return 1;
+  auto* selection = new testing_support::TSelection(testing_support::SelectionForm::FileList, files);
+  DWORD entered = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  DWORD dropped = entered;
+  const bool taken = target->DragEnter(selection, 0, POINTL{}, &entered) == S_OK && entered == DROPEFFECT_COPY &&
+                     target->Drop(selection, 0, POINTL{}, &dropped) == S_OK && dropped == DROPEFFECT_COPY;
+  selection->Release();
+  target->Release();
+  ::CoUninitialize();
+  return taken ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -245,6 +272,7 @@ int wmain(int argc, wchar_t** argv) {
   if (is(L"suspended", 1)) return Suspended(args[1]);
   if (is(L"run", 1)) return Run(args[1]);
   if (is(L"end", 1)) return End(static_cast<DWORD>(std::wcstoul(args[1].c_str(), nullptr, 10)));
-  Print(L"usage: window_driver show|box|answer|click|type|close|gone|suspended|end|run ...");
+  if (args.size() >= 3 && args[0] == L"open-with") return OpenWith(args[1], {args.begin() + 2, args.end()});
+  Print(L"usage: window_driver show|box|answer|click|type|close|gone|suspended|end|run|open-with ...");
   return 2;
 }
