@@ -8,6 +8,8 @@
 #include <commctrl.h>
 #include <oleacc.h>
 
+#include "win/com_object.h"
+
 namespace win {
 namespace {
 
@@ -27,33 +29,15 @@ HRESULT Answer(const std::wstring& text, BSTR* result) {
 // place of its own. A screen reader may hold it after the window is gone:
 // it keeps a copy of the traits, and asks for a value only while the window
 // exists.
-class TAccessible final : public IAccessible, public IOleWindow {
+class TAccessible final : public TComObject<IAccessible, IOleWindow> {
  public:
   // Takes over the reference to `system`; needs no memory but its own.
   TAccessible(HWND window, IAccessible* system, AccessibleTraits&& traits) noexcept
       : window_(window), system_(system), traits_(std::move(traits)) {}
-  TAccessible(const TAccessible&) = delete;
-  TAccessible& operator=(const TAccessible&) = delete;
-
+  // IOleWindow is what WindowFromAccessibleObject asks, and screen readers
+  // with it.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(IDispatch) || iid == __uuidof(IAccessible)) {
-      *object = static_cast<IAccessible*>(this);
-    } else if (iid == __uuidof(IOleWindow)) {
-      // What WindowFromAccessibleObject asks, and screen readers with it.
-      *object = static_cast<IOleWindow*>(this);
-    } else {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const auto left = static_cast<ULONG>(::InterlockedDecrement(&references_));
-    if (left == 0) delete this;
-    return left;
+    return TComObject::QueryInterface(iid == __uuidof(IDispatch) ? __uuidof(IAccessible) : iid, object);
   }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return system_->GetTypeInfoCount(count); }
@@ -143,9 +127,8 @@ class TAccessible final : public IAccessible, public IOleWindow {
   HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
 
  private:
-  ~TAccessible() { system_->Release(); }
+  ~TAccessible() override { system_->Release(); }
 
-  LONG references_ = 1;
   HWND window_;
   IAccessible* system_;
   AccessibleTraits traits_;

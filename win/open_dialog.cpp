@@ -9,6 +9,7 @@
 
 #include "front/form_texts.h"
 #include "win/application.h"
+#include "win/shell_items.h"
 
 namespace win {
 namespace {
@@ -16,15 +17,6 @@ namespace {
 using Microsoft::WRL::ComPtr;
 
 open_dialog_internal::ItemDialogMaker itemDialogMaker = nullptr;
-
-// A string the shell allocated, freed with it.
-struct ShellString {
-  ShellString() = default;
-  ShellString(const ShellString&) = delete;
-  ShellString& operator=(const ShellString&) = delete;
-  ~ShellString() { ::CoTaskMemFree(text); }
-  wchar_t* text = nullptr;
-};
 
 std::vector<std::wstring> AskWithItemDialog(IFileOpenDialog& dialog, HWND owner, const std::wstring& folder,
                                             const std::wstring& fileName) {
@@ -49,16 +41,8 @@ std::vector<std::wstring> AskWithItemDialog(IFileOpenDialog& dialog, HWND owner,
   // Cancelled, or not shown at all.
   if (FAILED(dialog.Show(owner))) return {};
   ComPtr<IShellItemArray> chosen;
-  DWORD count = 0;
-  if (FAILED(dialog.GetResults(&chosen)) || FAILED(chosen->GetCount(&count))) return {};
-  std::vector<std::wstring> paths;
-  for (DWORD i = 0; i < count; ++i) {
-    ComPtr<IShellItem> item;
-    ShellString path;
-    if (FAILED(chosen->GetItemAt(i, &item)) || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path.text))) return {};
-    paths.emplace_back(path.text);
-  }
-  return paths;
+  if (FAILED(dialog.GetResults(&chosen))) return {};
+  return FileSystemPaths(*chosen.Get());
 }
 
 // Without a hook: a hook makes Windows show the dialog of Windows 2000.

@@ -11,6 +11,9 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
+#include "win/com_object.h"
+#include "win/shell_items.h"
+
 namespace win {
 namespace {
 
@@ -76,58 +79,17 @@ std::vector<std::wstring> FilesOfList(HDROP drop) {
   return files;
 }
 
-// A string the shell allocated, freed with it.
-struct ShellString {
-  ShellString() = default;
-  ShellString(const ShellString&) = delete;
-  ShellString& operator=(const ShellString&) = delete;
-  ~ShellString() { ::CoTaskMemFree(text); }
-  wchar_t* text = nullptr;
-};
-
 std::vector<std::wstring> FilesOfItems(IDataObject& data) {
   ComPtr<IShellItemArray> items;
-  DWORD count = 0;
-  if (FAILED(::SHCreateShellItemArrayFromDataObject(&data, IID_PPV_ARGS(&items))) || FAILED(items->GetCount(&count)))
-    return {};
-  std::vector<std::wstring> files;
-  for (DWORD i = 0; i < count; ++i) {
-    ComPtr<IShellItem> item;
-    ShellString path;
-    if (FAILED(items->GetItemAt(i, &item)) || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path.text))) return {};
-    files.emplace_back(path.text);
-  }
-  return files;
+  if (FAILED(::SHCreateShellItemArrayFromDataObject(&data, IID_PPV_ARGS(&items)))) return {};
+  return FileSystemPaths(*items.Get());
 }
 
 // The one object Explorer drops the selection on. Its calls come on the
 // server's thread, through COM's messages.
-class TDropTarget final : public IDropTarget {
+class TDropTarget final : public TComObject<IDropTarget> {
  public:
   explicit TDropTarget(std::shared_ptr<TReception> reception) noexcept : reception_(std::move(reception)) {}
-  TDropTarget(const TDropTarget&) = delete;
-  TDropTarget& operator=(const TDropTarget&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid != __uuidof(IUnknown) && iid != __uuidof(IDropTarget)) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    *object = static_cast<IDropTarget*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
-  // Let go of by every holder without a drop: none is coming.
-  ULONG STDMETHODCALLTYPE Release() override {
-    const auto left = static_cast<ULONG>(::InterlockedDecrement(&references_));
-    if (left == 0) {
-      reception_->ended = true;
-      delete this;
-    }
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
     if (effect == nullptr) return E_INVALIDARG;
@@ -160,35 +122,16 @@ class TDropTarget final : public IDropTarget {
   }
 
  private:
-  ~TDropTarget() = default;
+  // Let go of by every holder, with a drop or without: none is coming.
+  ~TDropTarget() override { reception_->ended = true; }
 
-  LONG references_ = 1;
   std::shared_ptr<TReception> reception_;
   bool offersFiles_ = false;
 };
 
-class TClassFactory final : public IClassFactory {
+class TClassFactory final : public TComObject<IClassFactory> {
  public:
   explicit TClassFactory(std::shared_ptr<TReception> reception) noexcept : reception_(std::move(reception)) {}
-  TClassFactory(const TClassFactory&) = delete;
-  TClassFactory& operator=(const TClassFactory&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid != __uuidof(IUnknown) && iid != __uuidof(IClassFactory)) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const auto left = static_cast<ULONG>(::InterlockedDecrement(&references_));
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
@@ -204,9 +147,8 @@ class TClassFactory final : public IClassFactory {
   HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
  private:
-  ~TClassFactory() = default;
+  ~TClassFactory() override = default;
 
-  LONG references_ = 1;
   std::shared_ptr<TReception> reception_;
 };
 

@@ -17,6 +17,7 @@
 #include <oleacc.h>
 #include <windows.h>
 
+#include "tests/win/refusing_new.h"
 #include "win/gauge.h"
 
 namespace {
@@ -28,21 +29,14 @@ std::atomic<long> allocationsFailed{0};
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+bool AllocationRefused() noexcept {
   long left = allocationsLeft.load();
   while (left > 0 && !allocationsLeft.compare_exchange_weak(left, left - 1)) {
   }
-  if (left == 0) {
-    ++allocationsFailed;
-    throw std::bad_alloc();
-  }
-  if (void* memory = ::HeapAlloc(::GetProcessHeap(), 0, size != 0 ? size : 1)) return memory;
-  throw std::bad_alloc();
+  if (left != 0) return false;
+  ++allocationsFailed;
+  return true;
 }
-void operator delete(void* memory) noexcept {
-  if (memory != nullptr) ::HeapFree(::GetProcessHeap(), 0, memory);
-}
-void operator delete(void* memory, std::size_t) noexcept { operator delete(memory); }
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include <objidl.h>
 #include <shlobj.h>
 
+#include "win/com_object.h"
+
 namespace testing_support {
 
 // DROPFILES and the UTF-16 names, each ended by a NUL, and one more NUL at
@@ -60,27 +62,9 @@ inline HGLOBAL MakeItemList(const std::vector<std::wstring>& names) {
 
 // A selection as the shell hands it to a drop target, in one form; made
 // with one reference.
-class TSelection final : public IDataObject {
+class TSelection final : public win::TComObject<IDataObject> {
  public:
   TSelection(SelectionForm form, std::vector<std::wstring> names) : form_(form), names_(std::move(names)) {}
-  TSelection(const TSelection&) = delete;
-  TSelection& operator=(const TSelection&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid != __uuidof(IUnknown) && iid != __uuidof(IDataObject)) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    *object = static_cast<IDataObject*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const auto left = static_cast<ULONG>(::InterlockedDecrement(&references_));
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
@@ -111,7 +95,7 @@ class TSelection final : public IDataObject {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
-  ~TSelection() = default;
+  ~TSelection() override = default;
 
   FORMATETC Format() const {
     const auto format = form_ == SelectionForm::ShellItems
@@ -120,7 +104,6 @@ class TSelection final : public IDataObject {
     return {format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   }
 
-  LONG references_ = 1;
   SelectionForm form_;
   std::vector<std::wstring> names_;
 };

@@ -28,6 +28,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/win/explorer_drop.h"
 #include "tests/win/other_process.h"
+#include "tests/win/refusing_new.h"
 #include "win/main_window.h"
 
 namespace {
@@ -37,15 +38,7 @@ std::atomic<DWORD> failingThread{0};
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-  if (failingThread.load() == ::GetCurrentThreadId()) throw std::bad_alloc();
-  if (void* memory = ::HeapAlloc(::GetProcessHeap(), 0, size != 0 ? size : 1)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept {
-  if (memory != nullptr) ::HeapFree(::GetProcessHeap(), 0, memory);
-}
-void operator delete(void* memory, std::size_t) noexcept { operator delete(memory); }
+bool AllocationRefused() noexcept { return failingThread.load() == ::GetCurrentThreadId(); }
 
 namespace {
 
