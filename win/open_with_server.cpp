@@ -1,5 +1,6 @@
 #include "win/open_with_server.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -24,8 +25,17 @@ using Microsoft::WRL::ComPtr;
 // server has stopped waiting.
 struct TReception {
   bool ended = false;
+  // Whether a drop target was made, and whether it is gone: its holder
+  // lets go of it after the drop, by a call that must find the server's
+  // apartment still there.
+  bool made = false;
+  bool gone = false;
   std::vector<std::wstring> files;
 };
+
+// How long the server waits, after the drop, for its holder to let go of
+// the drop target.
+constexpr ULONGLONG ReleaseWaitMs = 2000;
 
 // Runs the body of a COM method, which no exception may leave.
 template <typename Body>
@@ -123,7 +133,10 @@ class TDropTarget final : public TComObject<IDropTarget> {
 
  private:
   // Let go of by every holder, with a drop or without: none is coming.
-  ~TDropTarget() override { reception_->ended = true; }
+  ~TDropTarget() override {
+    reception_->ended = true;
+    reception_->gone = true;
+  }
 
   std::shared_ptr<TReception> reception_;
   bool offersFiles_ = false;
@@ -139,6 +152,7 @@ class TClassFactory final : public TComObject<IClassFactory> {
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     auto* target = new (std::nothrow) TDropTarget(reception_);
     if (target == nullptr) return E_OUTOFMEMORY;
+    reception_->made = true;
     const HRESULT result = target->QueryInterface(iid, object);
     target->Release();
     return result;
@@ -171,15 +185,22 @@ std::vector<std::wstring> ReceiveOpenWithFiles(DWORD waitMs) {
     return {};
   // COM's calls arrive as messages of the thread. Those left once the drop
   // is in stay queued for the window's loop.
-  const ULONGLONG deadline = ::GetTickCount64() + waitMs;
-  for (ULONGLONG now = ::GetTickCount64(); !reception->ended && now < deadline; now = ::GetTickCount64()) {
-    ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    MSG message{};
-    while (!reception->ended && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
+  const auto serveUntil = [](const bool& done, ULONGLONG deadline) {
+    for (ULONGLONG now = ::GetTickCount64(); !done && now < deadline; now = ::GetTickCount64()) {
+      ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      MSG message{};
+      while (!done && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+      }
     }
-  }
+  };
+  const ULONGLONG deadline = ::GetTickCount64() + waitMs;
+  serveUntil(reception->ended, deadline);
+  // The holder lets go of the target right after the drop: served while the
+  // apartment stands, rather than met by its end, which can leave the
+  // program hanging at its exit. Briefly, should the holder keep it.
+  if (reception->made) serveUntil(reception->gone, std::min(deadline, ::GetTickCount64() + ReleaseWaitMs));
   ::CoRevokeClassObject(registration);
   // A drop after this comes too late and takes nothing.
   reception->ended = true;

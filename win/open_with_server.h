@@ -48,7 +48,9 @@ bool StartedAsComServer(const std::vector<std::wstring>& arguments);
 // registers its class factory for one activation, and dispatches the
 // thread's messages until the drop target made for it has had a drop, or
 // has been let go (DragLeave, or its last reference released) without one,
-// or `waitMs` have passed. Returns the files and folders the drop named, in
+// or `waitMs` have passed; after a drop, until the holder has let go of the
+// target too, for a moment at most, so that the program ends cleanly.
+// Returns the files and folders the drop named, in
 // its order; none when no drop came, the drop named no file, or the class
 // could not be registered. Throws std::bad_alloc.
 std::vector<std::wstring> ReceiveOpenWithFiles(DWORD waitMs = OpenWithWaitMs);
