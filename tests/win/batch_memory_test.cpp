@@ -68,6 +68,55 @@ using testing_support::TempFolder;
 using testing_support::TextOf;
 using testing_support::Utf8Path;
 
+// Should a batch not end within a minute, says on the standard error what
+// the test's thread shows meanwhile, for the log of the test's timeout: each
+// of its windows, and where the failures stand. Allocates nothing, as the
+// thread counts among the batch's.
+class StuckBatchReport {
+ public:
+  StuckBatchReport() : thread_(::GetCurrentThreadId()) {
+    done_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    watcher_ = ::CreateThread(nullptr, 0, Watch, this, 0, nullptr);
+  }
+  StuckBatchReport(const StuckBatchReport&) = delete;
+  StuckBatchReport& operator=(const StuckBatchReport&) = delete;
+  ~StuckBatchReport() {
+    ::SetEvent(done_);
+    ::WaitForSingleObject(watcher_, INFINITE);
+    ::CloseHandle(watcher_);
+    ::CloseHandle(done_);
+  }
+
+ private:
+  static DWORD WINAPI Watch(void* self) {
+    auto& report = *static_cast<StuckBatchReport*>(self);
+    if (::WaitForSingleObject(report.done_, 60000) != WAIT_TIMEOUT) return 0;
+    std::fprintf(stderr, "stuck: allocation %ld of the batch counted, %ld to fail, %zu files untold\n",
+                 counted.load(), failAt.load(), batch::UntoldFiles().size());
+    ::EnumThreadWindows(
+        report.thread_,
+        [](HWND window, LPARAM) -> BOOL {
+          // Not GetWindowTextW: it asks the stuck thread.
+          wchar_t wide[256] = {};
+          char name[64] = {};
+          char text[768] = {};
+          ::GetClassNameA(window, name, 64);
+          ::InternalGetWindowText(window, wide, 256);
+          ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+          std::fprintf(stderr, "stuck: window %s \"%s\"%s%s\n", name, text,
+                       ::IsWindowVisible(window) ? " visible" : "", ::IsWindowEnabled(window) ? "" : " disabled");
+          return TRUE;
+        },
+        0);
+    std::fflush(stderr);
+    return 0;
+  }
+
+  DWORD thread_;
+  HANDLE done_ = nullptr;
+  HANDLE watcher_ = nullptr;
+};
+
 // The batch: files that convert and one too small, which is refused.
 const std::pair<const char*, const char*> BatchFiles[] = {
     {"a.txt", "abcdefgh abcdefgh"},
@@ -107,6 +156,7 @@ Shown RunBatch(win::TForm1& form, const TempFolder& folder, long at) {
     DialogWatcher::Click(dialog, IDOK);
     DialogWatcher::Click(::GetWindow(dialog, GW_OWNER), IDOK);
   });
+  const StuckBatchReport stuck;
   ::SendMessageW(form.Handle(), WM_DROPFILES,
                  reinterpret_cast<WPARAM>(MakeDrop({folder.Path().wstring()})), 0);
   ProcessWaiting();
