@@ -5,6 +5,14 @@
 #include <cstdlib>
 #include <new>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "engine/host_files.h"
+
 namespace batch {
 namespace {
 
@@ -88,6 +96,29 @@ void TellUntoldFiles(void (*write)(void* context, std::string_view text), void* 
       write(context, line);
     }
   }
+}
+
+void WriteToStandardError(void*, std::string_view text) noexcept {
+#ifdef _WIN32
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+#else
+  const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+  static_cast<void>(ignored);
+#endif
+}
+
+void EndOutOfMemory(int status, SummaryWriter writeSummary) noexcept {
+  engine::RemoveListedFiles();
+  TellUntoldFiles(WriteToStandardError, nullptr);
+  if (writeSummary != nullptr) {
+    if (const BatchSummary* summary = CountUntoldFiles()) writeSummary(*summary, WriteToStandardError, nullptr);
+  }
+#ifdef _WIN32
+  ::ExitProcess(static_cast<UINT>(status));
+#else
+  ::_exit(status);
+#endif
 }
 
 }  // namespace batch

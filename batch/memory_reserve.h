@@ -11,7 +11,7 @@
 // last resort ends the program: it must allocate nothing, remove what the
 // program made (engine::RemoveListedFiles), tell each file whose outcome
 // was not printed yet that memory ran out (TellUntoldFiles), and end the
-// batch with its counts (CountUntoldFiles).
+// batch with its counts (CountUntoldFiles); EndOutOfMemory does all of it.
 #pragma once
 
 #include <span>
@@ -54,5 +54,19 @@ const BatchSummary* CountUntoldFiles() noexcept;
 // each untold file, each line after its name and ": " when they are
 // labelled, or the two lines alone when no file is untold. Allocates nothing.
 void TellUntoldFiles(void (*write)(void* context, std::string_view text), void* context) noexcept;
+
+// Writes `text` to the standard error as a last resort may: at once, through
+// no stream and with no memory; what cannot be written is lost.
+void WriteToStandardError(void* context, std::string_view text) noexcept;
+
+// How a program writes a batch's counts with no memory, through `write`.
+using SummaryWriter = void (*)(const BatchSummary& summary, void (*write)(void* context, std::string_view text),
+                               void* context) noexcept;
+
+// The last resort of every program: removes what the program made, tells
+// each untold file on the standard error, then the batch's counts through
+// `writeSummary` where it is given and the batch has them, and ends the
+// program at once with `status`. Allocates nothing.
+[[noreturn]] void EndOutOfMemory(int status, SummaryWriter writeSummary = nullptr) noexcept;
 
 }  // namespace batch

@@ -15,25 +15,13 @@
 #include "batch/memory_reserve.h"
 #include "cli/console_view.h"
 #include "cli/run.h"
-#include "engine/host_files.h"
 
 namespace {
-
-void WriteToStandardError(void*, std::string_view text) {
-  const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
-  static_cast<void>(ignored);
-}
 
 // The last resort: removes the drafts and the outputs not yet named, tells
 // each file not yet told that memory ran out, ends the batch with its
 // counts, and ends the program, with nothing that needs memory.
-[[noreturn]] void ExitOutOfMemory() {
-  engine::RemoveListedFiles();
-  batch::TellUntoldFiles(WriteToStandardError, nullptr);
-  if (const batch::BatchSummary* summary = batch::CountUntoldFiles())
-    cli::WriteSummaryUtf8(*summary, WriteToStandardError, nullptr);
-  ::_exit(cli::ExitFileFailed);
-}
+[[noreturn]] void ExitOutOfMemory() { batch::EndOutOfMemory(cli::ExitFileFailed, cli::WriteSummaryUtf8); }
 
 }  // namespace
 

@@ -17,7 +17,6 @@
 #include "cli/console_view.h"
 #include "cli/run.h"
 #include "cli/wildcards_windows.h"
-#include "engine/host_files.h"
 
 namespace {
 
@@ -46,22 +45,11 @@ cli::Terminal TerminalOf(const cli::StandardHandleBuffer& err) {
   return terminal;
 }
 
-void WriteToStandardError(void*, std::string_view text) {
-  DWORD written = 0;
-  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-
-// The last resort: tells each file not yet told that memory ran out, ends
-// the batch with its counts, and ends the program, with nothing that needs
-// memory: the lines are UTF-8
-// bytes, as on a redirected stream. The system removes the drafts.
-[[noreturn]] void ExitOutOfMemory() {
-  engine::RemoveListedFiles();
-  batch::TellUntoldFiles(WriteToStandardError, nullptr);
-  if (const batch::BatchSummary* summary = batch::CountUntoldFiles())
-    cli::WriteSummaryUtf8(*summary, WriteToStandardError, nullptr);
-  ::ExitProcess(cli::ExitFileFailed);
-}
+// The last resort: removes the drafts and the outputs not yet named, tells
+// each file not yet told that memory ran out, ends the batch with its
+// counts, and ends the program, with nothing that needs memory: the lines
+// are UTF-8 bytes, as on a redirected stream.
+[[noreturn]] void ExitOutOfMemory() { batch::EndOutOfMemory(cli::ExitFileFailed, cli::WriteSummaryUtf8); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 namespace front {
 
 TBatchProgress::TBatchProgress(const std::vector<std::string>& files, std::function<void()> changed)
-    : changed_(std::move(changed)), files_(&files), total_(std::max<std::size_t>(files.size(), 1)) {
+    : changed_(std::move(changed)), files_(&files) {
   lines_.reserve(files.size());
 }
 
@@ -58,7 +58,7 @@ void TBatchProgress::Told(std::string line) noexcept {
 void TBatchProgress::Changed() noexcept {
   // The gauge shows whole percents: the window hears of a change only when
   // the percent is another, at most a hundred times a batch.
-  const std::size_t percent = std::max(begun_.load(), told_.load()) * 100 / total_;
+  const std::size_t percent = std::max(begun_.load(), told_.load()) * 100 / Total();
   if (percent == shownPercent_.exchange(percent)) return;
   if (!changePending_.exchange(true)) changed_();
 }

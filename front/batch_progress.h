@@ -15,6 +15,7 @@
 // thread even a short line may find none, and the memory reserve spent.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -56,7 +57,7 @@ class TBatchProgress : public batch::BatchReport {
   void RequestStop() noexcept { stop_.store(true); }
   bool StopWasRequested() const noexcept { return stop_.load(); }
   // How many files the batch has, 1 for none.
-  std::size_t Total() const noexcept { return total_; }
+  std::size_t Total() const noexcept { return std::max<std::size_t>(files_->size(), 1); }
   // Once the batch has ended, on the window's thread: one line a file, in
   // the batch's order. Throws std::bad_alloc.
   std::vector<std::string> Lines() const;
@@ -67,7 +68,6 @@ class TBatchProgress : public batch::BatchReport {
 
   std::function<void()> changed_;
   const std::vector<std::string>* files_;
-  std::size_t total_;
   std::mutex mutex_;
   // In the batch's order; empty for a file that ran out of memory.
   std::vector<std::string> lines_;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -28,24 +27,14 @@
 
 #include "batch/memory_reserve.h"
 #include "engine/failure_causes.h"
-#include "engine/host_files.h"
 #include "front/batch_window_texts.h"
 
 namespace ui {
 namespace {
 
-void WriteToStandardError(void*, std::string_view text) {
-  const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
-  static_cast<void>(ignored);
-}
-
 // A window has no console of its own: the standard error is all that may be
 // told with no memory, for whoever started the program from a terminal.
-[[noreturn]] void EndOutOfMemory() {
-  engine::RemoveListedFiles();
-  batch::TellUntoldFiles(WriteToStandardError, nullptr);
-  ::_exit(EXIT_FAILURE);
-}
+[[noreturn]] void EndOutOfMemory() { batch::EndOutOfMemory(EXIT_FAILURE); }
 
 }  // namespace
 

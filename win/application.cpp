@@ -1,5 +1,6 @@
 #include "win/application.h"
 
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -8,7 +9,6 @@
 #include "batch/memory_reserve.h"
 #include "engine/code_pages.h"
 #include "engine/failure_causes.h"
-#include "engine/host_files.h"
 #include "front/form_texts.h"
 #include "front/line_breaks.h"
 #include "win/accessibility.h"
@@ -16,19 +16,10 @@
 namespace win {
 namespace {
 
-void WriteToStandardError(void*, std::string_view text) {
-  DWORD written = 0;
-  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-
 // A window has no console of its own: the standard error, where it was
 // given one, is all that may be told with no memory. The lines are UTF-8
 // bytes, as the command line's on a redirected stream.
-[[noreturn]] void EndOutOfMemory() {
-  engine::RemoveListedFiles();
-  batch::TellUntoldFiles(WriteToStandardError, nullptr);
-  ::ExitProcess(1);
-}
+[[noreturn]] void EndOutOfMemory() { batch::EndOutOfMemory(EXIT_FAILURE); }
 
 // Returns the text of a box owned by `owner` with line breaks in the words
 // too wide for half the width of the owner's monitor, in the font of
